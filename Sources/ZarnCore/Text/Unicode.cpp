@@ -345,6 +345,12 @@ std::string upper(std::string_view text) {
   return icuMapCase(text, true);
 }
 
+std::string lowerNFC(std::string_view text) {
+  std::string lowered = lower(text);
+  if (isTriviallyNFC(lowered)) return lowered;
+  return nfc(lowered);
+}
+
 bool isAlphabetic(char32_t c) noexcept {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);

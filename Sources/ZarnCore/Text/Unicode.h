@@ -54,6 +54,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);
+// The lower-cased text in NFC: the form of every text key (word tables, rules, caches).
+std::string lowerNFC(std::string_view text);
 
 // --- Properties of a scalar ---
 
