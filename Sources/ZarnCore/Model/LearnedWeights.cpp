@@ -4,21 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cassert>
 #include <cmath>
 
 namespace zarn {
-
-Features::Features(std::vector<double> values) : values(std::move(values)) {
-  assert(this->values.size() == 10);
-}
-
-const std::vector<std::string>& Features::names() {
-  static const std::vector<std::string> instance{
-      "bias",           "ngram_delta", "typed_known", "converted_known", "typed_valid",
-      "converted_valid", "context",    "short",       "all_caps",        "open_delta"};
-  return instance;
-}
 
 double LearnedWeights::probability(const Features& features) const {
   double z = 0;
