@@ -36,9 +36,12 @@ std::string WordBuffer::lastText() const { return join(lastWord); }
 void WordBuffer::append(Keystroke keystroke) { current.push_back(std::move(keystroke)); }
 
 void WordBuffer::backspace() {
-  if (!current.empty()) current.pop_back();
-  else if (!trailing.empty()) trailing.pop_back();
-  else lastWord.clear();
+  if (!current.empty())
+    current.pop_back();
+  else if (!trailing.empty())
+    trailing.pop_back();
+  else
+    lastWord.clear();
 }
 
 void WordBuffer::commit(const std::optional<Keystroke>& boundary) {
