@@ -21,11 +21,11 @@ constexpr auto switchLayout = Decision::Action::switchLayout;
 
 using Table = std::map<std::string, std::set<std::string>>;
 
-struct Setup {
+struct Stack {
   std::shared_ptr<FakeValidator> validator;
   EnsembleClassifier ensemble;
 
-  Setup(const std::vector<ScoredWord>& words, Table correct, std::shared_ptr<const zarn::OpenModel> open = nullptr,
+  Stack(const std::vector<ScoredWord>& words, Table correct, std::shared_ptr<const zarn::OpenModel> open = nullptr,
         zarn::StringMap<std::string> userRules = {})
       : validator(std::make_shared<FakeValidator>(std::move(correct))),
         ensemble(NGramClassifier(scoringLexicon(words, std::move(userRules)), "ru-en", 2), validator,
@@ -35,7 +35,7 @@ struct Setup {
 } // namespace
 
 TEST(EnsembleClassifier, WithoutOpenModelThePrimaryIsTheNgramDecision) {
-  Setup s({{"руд", 10}, {"рудд", 10}}, {{"en", {"hel", "hell"}}, {"ru", {"руд", "рудд"}}});
+  Stack s({{"руд", 10}, {"рудд", 10}}, {{"en", {"hel", "hell"}}, {"ru", {"руд", "рудд"}}});
   EXPECT_EQ(s.ensemble.name(), "ensemble");
   EXPECT_EQ(s.ensemble.primary("hel"), s.ensemble.ngram.evaluate("hel"));
   // Both forms valid: a switch of at most 3 letters stays a switch, never asking for counts.
@@ -54,7 +54,7 @@ TEST(EnsembleClassifier, WithoutOpenModelThePrimaryIsTheNgramDecision) {
 
 TEST(EnsembleClassifier, EmptyNgramsTakeTheOpenDecision) {
   auto open = countingOpenModel({{"привет", 5}}, {});
-  Setup s({}, {}, open);
+  Stack s({}, {}, open);
   Decision d = s.ensemble.primary("ghbdtn");
   EXPECT_EQ(d.action, switchLayout);
   EXPECT_EQ(d.source, "open");
@@ -63,7 +63,7 @@ TEST(EnsembleClassifier, EmptyNgramsTakeTheOpenDecision) {
 
 TEST(EnsembleClassifier, OpenOverridesAnNgramKeepForCommonWords) {
   for (std::int64_t count : {999, 1000}) {
-    Setup s({{"zzz", 1}}, {}, countingOpenModel({{"привет", count}}, {}));
+    Stack s({{"zzz", 1}}, {}, countingOpenModel({{"привет", count}}, {}));
     Decision d = s.ensemble.evaluate("ghbdtn");
     if (count == 1000) {
       EXPECT_EQ(d.action, switchLayout);
@@ -79,7 +79,7 @@ TEST(EnsembleClassifier, OpenOverridesAnNgramKeepForCommonWords) {
 }
 
 TEST(EnsembleClassifier, UserRuleBlocksTheOverrideAndTheSpellCheck) {
-  Setup s({{"zzz", 1}}, {{"en", {}}, {"ru", {"привет"}}}, countingOpenModel({{"привет", 5000}}, {}),
+  Stack s({{"zzz", 1}}, {{"en", {}}, {"ru", {"привет"}}}, countingOpenModel({{"привет", 5000}}, {}),
           {{"ghbdtn", "keep"}});
   Decision d = s.ensemble.evaluate("GHBDTN");
   EXPECT_EQ(d.action, keep);
@@ -88,7 +88,7 @@ TEST(EnsembleClassifier, UserRuleBlocksTheOverrideAndTheSpellCheck) {
 }
 
 TEST(EnsembleClassifier, WordsThatCannotBeCheckedBothWaysAreNotSent) {
-  Setup s({{"zzz", 1}}, {{"en", {}}, {"ru", {}}});
+  Stack s({{"zzz", 1}}, {{"en", {}}, {"ru", {}}});
   // Digits only, a conversion of the same (neutral) script, one letter, and х converting to "[".
   for (std::string word : {"123", ";'", "f", "хорошо"}) {
     EXPECT_EQ(s.ensemble.evaluate(word), s.ensemble.primary(word)) << word;
@@ -98,7 +98,7 @@ TEST(EnsembleClassifier, WordsThatCannotBeCheckedBothWaysAreNotSent) {
 
 TEST(EnsembleClassifier, MisspeltTypedCorrectConvertedSwitchesWithinTheScoreAllowance) {
   for (std::int32_t converted : {3, 2}) {
-    Setup s({{"ghbdtn", 5}, {"привет", converted}}, {{"en", {}}, {"ru", {"привет"}}});
+    Stack s({{"ghbdtn", 5}, {"привет", converted}}, {{"en", {}}, {"ru", {"привет"}}});
     Decision d = s.ensemble.evaluate("ghbdtn");
     EXPECT_EQ(d.typedScore, 5);
     EXPECT_EQ(d.convertedScore, converted);
@@ -117,12 +117,12 @@ TEST(EnsembleClassifier, MisspeltTypedCorrectConvertedSwitchesWithinTheScoreAllo
 }
 
 TEST(EnsembleClassifier, MisspeltTypedCorrectConvertedKeepsAKnownTypedWord) {
-  Setup s({{"ghbdtn", 0, true}}, {{"en", {}}, {"ru", {"привет"}}});
+  Stack s({{"ghbdtn", 0, true}}, {{"en", {}}, {"ru", {"привет"}}});
   EXPECT_EQ(s.ensemble.evaluate("ghbdtn").action, keep);
 }
 
 TEST(EnsembleClassifier, CorrectTypedMisspeltConvertedKeeps) {
-  Setup s({{"привет", 10}}, {{"en", {"ghbdtn"}}, {"ru", {}}});
+  Stack s({{"привет", 10}}, {{"en", {"ghbdtn"}}, {"ru", {}}});
   ASSERT_EQ(s.ensemble.primary("ghbdtn").action, switchLayout);
   Decision d = s.ensemble.evaluate("ghbdtn");
   EXPECT_EQ(d.action, keep);
@@ -133,7 +133,7 @@ TEST(EnsembleClassifier, CorrectTypedMisspeltConvertedKeeps) {
 
 TEST(EnsembleClassifier, BothCorrectShortSwitchYieldsToACommonTypedWord) {
   for (std::int64_t count : {999, 1000}) {
-    Setup s({{"руд", 10}}, {{"en", {"hel"}}, {"ru", {"руд"}}}, countingOpenModel({}, {{"hel", count}}));
+    Stack s({{"руд", 10}}, {{"en", {"hel"}}, {"ru", {"руд"}}}, countingOpenModel({}, {{"hel", count}}));
     // The open layer keeps (the typed word is common), so the n-gram switch is the primary.
     Decision d = s.ensemble.evaluate("hel");
     EXPECT_EQ(d.action, count < 1000 ? switchLayout : keep) << count;
@@ -141,7 +141,7 @@ TEST(EnsembleClassifier, BothCorrectShortSwitchYieldsToACommonTypedWord) {
 }
 
 TEST(EnsembleClassifier, NoRussianSpellCheckLeavesDecisionsAlone) {
-  Setup s({{"привет", 10}}, {{"en", {"ghbdtn"}}});
+  Stack s({{"привет", 10}}, {{"en", {"ghbdtn"}}});
   EXPECT_EQ(s.ensemble.evaluate("ghbdtn"), s.ensemble.primary("ghbdtn"));
   EXPECT_EQ(s.ensemble.evaluate("руддщ"), s.ensemble.primary("руддщ")); // typed form asked first: none
   EXPECT_EQ(s.validator->questions(),
@@ -149,7 +149,7 @@ TEST(EnsembleClassifier, NoRussianSpellCheckLeavesDecisionsAlone) {
 }
 
 TEST(EnsembleClassifier, ChecksFormsWithoutOtherPunctuation) {
-  Setup s({{"руддщ", 10}}, {{"en", {}}, {"ru", {}}});
+  Stack s({{"руддщ", 10}}, {{"en", {}}, {"ru", {}}});
   s.ensemble.evaluate("hello!");
   s.ensemble.evaluate("b.");
   EXPECT_EQ(s.validator->questions(),
