@@ -40,7 +40,7 @@ TEST(HunspellSpellChecker, SplitsTextIntoWordsAtUnicodeBoundaries) {
 }
 
 TEST(HunspellSpellChecker, AnswersFromTheDebianDictionaries) {
-  if (!haveDebianDictionaries()) GTEST_SKIP() << "hunspell-ru and hunspell-en-us are not installed";
+  ASSERT_TRUE(haveDebianDictionaries()) << "hunspell-ru and hunspell-en-us are not installed";
   const HunspellSpellChecker& checker = debianDictionaries();
   struct Case {
     std::string text;
@@ -60,7 +60,7 @@ TEST(HunspellSpellChecker, AnswersFromTheDebianDictionaries) {
 }
 
 TEST(HunspellSpellChecker, HandlesAreSafeFromManyThreads) {
-  if (!haveDebianDictionaries()) GTEST_SKIP() << "hunspell-ru and hunspell-en-us are not installed";
+  ASSERT_TRUE(haveDebianDictionaries()) << "hunspell-ru and hunspell-en-us are not installed";
   HunspellSpellChecker checker; // fresh: the first questions race to load the dictionaries
   std::vector<std::thread> threads;
   std::vector<int> wrong(8, 0);
