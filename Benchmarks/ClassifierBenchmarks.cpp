@@ -84,7 +84,9 @@ bool prepare(benchmark::State& state) {
 void report(benchmark::State& state, std::vector<double>& micros, std::size_t switched) {
   if (micros.empty()) return;
   std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
+  auto at = [&](double q) {
+    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+  };
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["switched"] = static_cast<double>(switched) / static_cast<double>(micros.size());

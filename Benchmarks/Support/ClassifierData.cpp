@@ -2,11 +2,11 @@
 
 #include "Support/BenchPaths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <random>
 
 namespace bench_support {

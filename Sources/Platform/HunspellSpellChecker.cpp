@@ -94,8 +94,8 @@ struct HunspellSpellChecker::Dictionary {
     std::string out(wide->size() * 4 + 4, '\0');
     UErrorCode status = U_ZERO_ERROR;
     ucnv_resetFromUnicode(converter.get());
-    int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), wide->data(),
-                                     static_cast<int32_t>(wide->size()), &status);
+    int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                                     wide->data(), static_cast<int32_t>(wide->size()), &status);
     if (U_FAILURE(status)) return std::nullopt;
     out.resize(static_cast<std::size_t>(length));
     return out;
@@ -112,7 +112,8 @@ struct HunspellSpellChecker::Dictionary {
   }
 };
 
-HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path directory, std::vector<std::string> dictionaries) {
+HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path directory,
+                                           std::vector<std::string> dictionaries) {
   for (std::string& name : dictionaries) {
     auto dictionary = std::make_unique<Dictionary>();
     dictionary->aff = directory / (name + ".aff");
@@ -172,7 +173,8 @@ std::vector<std::string> spellingWords(std::string_view text) {
     for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
       // Letters, kana and ideographs; spaces, punctuation and numbers are no words to spell.
       if (ubrk_getRuleStatus(it) >= UBRK_WORD_LETTER)
-        words.emplace_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        words.emplace_back(
+            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     }
   } else {
     words.emplace_back(text);

@@ -37,7 +37,8 @@ TEST(ClassifierEndToEnd, CorpusParsesIntoBothScripts) {
 }
 
 TEST(ClassifierEndToEnd, WrongLayoutWordsSwitchAndRightOnesStay) {
-  ASSERT_EQ(platform::systemSpellChecker()->availableLanguages(), (std::vector<std::string>{"ru_RU", "en_US"}))
+  ASSERT_EQ(platform::systemSpellChecker()->availableLanguages(),
+            (std::vector<std::string>{"ru_RU", "en_US"}))
       << "hunspell-ru and hunspell-en-us are not installed";
   struct Case {
     std::string typed;
@@ -55,8 +56,8 @@ TEST(ClassifierEndToEnd, WrongLayoutWordsSwitchAndRightOnesStay) {
       {"world", Decision::Action::keep, "цщкдв"},
       {"спасибо", Decision::Action::keep, "cgfcb,j"},
   };
-  for (std::optional<Script> previous : {std::optional<Script>(), std::optional(Script::latin),
-                                         std::optional(Script::cyrillic)}) {
+  for (std::optional<Script> previous :
+       {std::optional<Script>(), std::optional(Script::latin), std::optional(Script::cyrillic)}) {
     for (const Case& c : cases) {
       Decision d = stack().decide(c.typed, TypingContext(previous));
       EXPECT_EQ(d.action, c.action) << c.typed << " (" << d.source << ")";

@@ -8,8 +8,8 @@
 using testing_support::countingOpenModel;
 using testing_support::FakeValidator;
 using testing_support::Question;
-using testing_support::scoringLexicon;
 using testing_support::ScoredWord;
+using testing_support::scoringLexicon;
 using zarn::Decision;
 using zarn::EnsembleClassifier;
 using zarn::NGramClassifier;
@@ -25,8 +25,8 @@ struct Stack {
   std::shared_ptr<FakeValidator> validator;
   EnsembleClassifier ensemble;
 
-  Stack(const std::vector<ScoredWord>& words, Table correct, std::shared_ptr<const zarn::OpenModel> open = nullptr,
-        zarn::StringMap<std::string> userRules = {})
+  Stack(const std::vector<ScoredWord>& words, Table correct,
+        std::shared_ptr<const zarn::OpenModel> open = nullptr, zarn::StringMap<std::string> userRules = {})
       : validator(std::make_shared<FakeValidator>(std::move(correct))),
         ensemble(NGramClassifier(scoringLexicon(words, std::move(userRules)), "ru-en", 2), validator,
                  std::move(open), 2) {}

@@ -8,8 +8,8 @@
 
 using testing_support::FakeValidator;
 using testing_support::Question;
-using testing_support::scoringLexicon;
 using testing_support::ScoredWord;
+using testing_support::scoringLexicon;
 using zarn::Decision;
 using zarn::EnsembleClassifier;
 using zarn::Features;
@@ -24,7 +24,8 @@ struct Stack {
   std::shared_ptr<FakeValidator> validator;
   EnsembleClassifier ensemble;
 
-  explicit Stack(const std::vector<ScoredWord>& words, std::map<std::string, std::set<std::string>> correct = {},
+  explicit Stack(const std::vector<ScoredWord>& words,
+                 std::map<std::string, std::set<std::string>> correct = {},
                  std::shared_ptr<const zarn::OpenModel> open = nullptr)
       : validator(std::make_shared<FakeValidator>(std::move(correct))),
         ensemble(NGramClassifier(scoringLexicon(words), "ru-en", 2), validator, std::move(open), 2) {}
@@ -37,9 +38,9 @@ struct Stack {
 } // namespace
 
 TEST(Features, NamesInOrder) {
-  EXPECT_EQ(Features::names(), (std::vector<std::string>{"bias", "ngram_delta", "typed_known", "converted_known",
-                                                         "typed_valid", "converted_valid", "context", "short",
-                                                         "all_caps", "open_delta"}));
+  EXPECT_EQ(Features::names(),
+            (std::vector<std::string>{"bias", "ngram_delta", "typed_known", "converted_known", "typed_valid",
+                                      "converted_valid", "context", "short", "all_caps", "open_delta"}));
 }
 
 TEST(Features, WordsTheLearnedLayerDoesNotJudge) {
@@ -53,8 +54,8 @@ TEST(Features, GhbdtnWithEachContext) {
     std::optional<Script> previous;
     double context;
   };
-  for (const Case& c : std::vector<Case>{{Script::cyrillic, 1}, {Script::latin, -1}, {std::nullopt, 0},
-                                         {Script::neutral, 0}}) {
+  for (const Case& c : std::vector<Case>{
+           {Script::cyrillic, 1}, {Script::latin, -1}, {std::nullopt, 0}, {Script::neutral, 0}}) {
     auto f = s.extract("ghbdtn", TypingContext(c.previous));
     ASSERT_TRUE(f);
     // 45 points ahead: 4.5 clamped to 3.
@@ -118,8 +119,8 @@ TEST(Features, Shape) {
     double isShort, allCaps;
   };
   const std::vector<Case> cases = {
-      {"PLHFDCNDEQ", 0, 1}, {"Ghbdtn", 0, 0}, {"GH", 1, 1}, {"P.", 1, 1}, {"P!", 1, 0},
-      {"abc", 1, 0},        {"abcd", 0, 0},   {"ЗДР", 1, 1},
+      {"PLHFDCNDEQ", 0, 1}, {"Ghbdtn", 0, 0}, {"GH", 1, 1},   {"P.", 1, 1},
+      {"P!", 1, 0},         {"abc", 1, 0},    {"abcd", 0, 0}, {"ЗДР", 1, 1},
   };
   for (const Case& c : cases) {
     auto f = s.extract(c.typed);
@@ -130,8 +131,8 @@ TEST(Features, Shape) {
 }
 
 TEST(Features, OpenDelta) {
-  auto full = std::make_shared<zarn::OpenModel>(zarn::OpenModel::fromLists(
-      {{"привет", 100}, {"мир", 10}}, {{"hello", 100}, {"world", 10}}, {}, 1));
+  auto full = std::make_shared<zarn::OpenModel>(
+      zarn::OpenModel::fromLists({{"привет", 100}, {"мир", 10}}, {{"hello", 100}, {"world", 10}}, {}, 1));
   Stack s({}, {}, full);
   auto f = s.extract("ghbdtn");
   ASSERT_TRUE(f);

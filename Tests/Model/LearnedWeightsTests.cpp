@@ -45,20 +45,22 @@ TEST(LearnedWeights, Compatibility) {
 TEST(LearnedWeights, JsonIsCompactWithSortedKeys) {
   LearnedWeights w = sample();
   w.weights = {1, -0.5, 0, 0, 0, 0, 0, 0, 0, 2};
-  EXPECT_EQ(w.json(), "{\"names\":[\"bias\",\"ngram_delta\",\"typed_known\",\"converted_known\",\"typed_valid\","
-                      "\"converted_valid\",\"context\",\"short\",\"all_caps\",\"open_delta\"],\"samples\":1234,"
-                      "\"threshold\":0.62,\"trainedAt\":\"2025-01-04T14:13:20Z\",\"weights\":[1.0,-0.5,0.0,0.0,"
-                      "0.0,0.0,0.0,0.0,0.0,2.0]}");
+  EXPECT_EQ(w.json(),
+            "{\"names\":[\"bias\",\"ngram_delta\",\"typed_known\",\"converted_known\",\"typed_valid\","
+            "\"converted_valid\",\"context\",\"short\",\"all_caps\",\"open_delta\"],\"samples\":1234,"
+            "\"threshold\":0.62,\"trainedAt\":\"2025-01-04T14:13:20Z\",\"weights\":[1.0,-0.5,0.0,0.0,"
+            "0.0,0.0,0.0,0.0,0.0,2.0]}");
 }
 
 TEST(LearnedWeights, JsonRoundTrip) {
   LearnedWeights w = sample();
   EXPECT_EQ(LearnedWeights::fromJson(w.json()), w);
   // Key order and spacing do not matter.
-  std::string spaced = "{ \"weights\" : [0,0,0,0,0,0,0,0,0,0], \"trainedAt\": \"2025-01-04T14:13:20Z\",\n"
-                       "  \"threshold\": 0.5, \"samples\": 7, \"names\": [\"bias\",\"ngram_delta\",\"typed_known\","
-                       "\"converted_known\",\"typed_valid\",\"converted_valid\",\"context\",\"short\",\"all_caps\","
-                       "\"open_delta\"] }";
+  std::string spaced =
+      "{ \"weights\" : [0,0,0,0,0,0,0,0,0,0], \"trainedAt\": \"2025-01-04T14:13:20Z\",\n"
+      "  \"threshold\": 0.5, \"samples\": 7, \"names\": [\"bias\",\"ngram_delta\",\"typed_known\","
+      "\"converted_known\",\"typed_valid\",\"converted_valid\",\"context\",\"short\",\"all_caps\","
+      "\"open_delta\"] }";
   auto read = LearnedWeights::fromJson(spaced);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->samples, 7);

@@ -21,12 +21,27 @@ constexpr auto switchLayout = Decision::Action::switchLayout;
 
 // A small corpus: enough for the character models to tell the two languages apart.
 std::shared_ptr<const OpenModel> smallCorpus() {
-  static const auto model = std::make_shared<const OpenModel>(OpenModel::fromLists(
-      {{"привет", 900}, {"мир", 500}, {"дом", 400}, {"работа", 300}, {"вопрос", 300}, {"время", 600},
-       {"человек", 500}, {"говорить", 200}, {"спасибо", 400}, {"хорошо", 700}},
-      {{"hello", 900}, {"world", 500}, {"house", 400}, {"work", 300}, {"question", 300}, {"time", 600},
-       {"people", 500}, {"speak", 200}, {"thanks", 400}, {"good", 700}},
-      {}, 1));
+  static const auto model = std::make_shared<const OpenModel>(OpenModel::fromLists({{"привет", 900},
+                                                                                    {"мир", 500},
+                                                                                    {"дом", 400},
+                                                                                    {"работа", 300},
+                                                                                    {"вопрос", 300},
+                                                                                    {"время", 600},
+                                                                                    {"человек", 500},
+                                                                                    {"говорить", 200},
+                                                                                    {"спасибо", 400},
+                                                                                    {"хорошо", 700}},
+                                                                                   {{"hello", 900},
+                                                                                    {"world", 500},
+                                                                                    {"house", 400},
+                                                                                    {"work", 300},
+                                                                                    {"question", 300},
+                                                                                    {"time", 600},
+                                                                                    {"people", 500},
+                                                                                    {"speak", 200},
+                                                                                    {"thanks", 400},
+                                                                                    {"good", 700}},
+                                                                                   {}, 1));
   return model;
 }
 
@@ -67,7 +82,8 @@ TEST(OpenClassifier, TypedWordIsKnownUnlessTheConversionDominates) {
     std::int64_t typed, converted;
     bool known;
   };
-  for (const Case& c : std::vector<Case>{{10, 499, true}, {10, 500, false}, {0, 0, false}, {0, 7, false}, {1, 0, true}}) {
+  for (const Case& c :
+       std::vector<Case>{{10, 499, true}, {10, 500, false}, {0, 0, false}, {0, 7, false}, {1, 0, true}}) {
     auto model = countingOpenModel({{"руддщ", c.converted}}, {{"hello", c.typed}});
     Decision d = OpenClassifier(model, 0.6).evaluate("hello");
     EXPECT_EQ(d.typedKnown, c.known) << c.typed << " / " << c.converted;
@@ -120,7 +136,8 @@ TEST(OpenClassifier, LetterCountsMustAgreeForTheScoreTest) {
 
 TEST(OpenClassifier, TechnicalWordsKeep) {
   auto model = countingOpenModel({{"фи_и", 100}, {"фи12", 100}}, {});
-  for (std::string word : {"a_b", "ab12", "me@x"}) EXPECT_EQ(OpenClassifier(model, 0.6).evaluate(word).action, keep);
+  for (std::string word : {"a_b", "ab12", "me@x"})
+    EXPECT_EQ(OpenClassifier(model, 0.6).evaluate(word).action, keep);
 }
 
 TEST(OpenClassifier, RussianAbbreviations) {
@@ -129,11 +146,12 @@ TEST(OpenClassifier, RussianAbbreviations) {
     bool abbreviation;
   };
   const std::vector<Case> cases = {
-      {"МКС", true},  {"ГОСТ", true},  {"СССР", true},  {"ООН", false}, {"ВУЗ", false}, // 1 of 3 vowels
-      {"ВКЛМНПР", false},                                                              // seven letters
-      {"МКс", false}, {"М", false},    {"MKS", false},  {"М-К", true},  {"", false},
+      {"МКС", true},      {"ГОСТ", true}, {"СССР", true}, {"ООН", false}, {"ВУЗ", false}, // 1 of 3 vowels
+      {"ВКЛМНПР", false},                                                                 // seven letters
+      {"МКс", false},     {"М", false},   {"MKS", false}, {"М-К", true},  {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(OpenClassifier::looksLikeRussianAbbreviation(c.word), c.abbreviation) << c.word;
+  for (const Case& c : cases)
+    EXPECT_EQ(OpenClassifier::looksLikeRussianAbbreviation(c.word), c.abbreviation) << c.word;
 }
 
 TEST(OpenClassifier, AbbreviationDoesNotSwitchOnTheScoreAlone) {

@@ -14,21 +14,21 @@ using Pairs = std::vector<WordCount>;
 
 TEST(OpenModel, ParseFrequencyList) {
   const std::string text = "привет 5\n"
-                           "мир  3\n"           // two spaces are one separator
-                           "hello 2\n"          // another script
-                           "дом\t4\n"           // a tab is no separator
-                           "кот 1 2\n"          // three fields
-                           "дом1 3\n"           // a digit in the word
+                           "мир  3\n"  // two spaces are one separator
+                           "hello 2\n" // another script
+                           "дом\t4\n"  // a tab is no separator
+                           "кот 1 2\n" // three fields
+                           "дом1 3\n"  // a digit in the word
                            "кит +7\n"
-                           "пёс -1\n"           // counts below 1 are skipped
+                           "пёс -1\n" // counts below 1 are skipped
                            "лес 0\n"
                            "сон 99999999999999999999\n" // beyond 64 bits
                            "\n"
-                           "  СОН 4  \n"        // lower-cased; spaces around
+                           "  СОН 4  \n" // lower-cased; spaces around
                            "ёж 1\n"
-                           "e\u0301 1\n"        // a letter, but Latin
+                           "e\u0301 1\n" // a letter, but Latin
                            "ра-з 2\n"
-                           "х 1";               // no final line feed
+                           "х 1"; // no final line feed
   EXPECT_EQ(OpenModel::parseFrequencyList(text, Script::cyrillic),
             (Pairs{{"привет", 5}, {"мир", 3}, {"кит", 7}, {"сон", 4}, {"ёж", 1}, {"х", 1}}));
   EXPECT_EQ(OpenModel::parseFrequencyList(text, Script::latin), (Pairs{{"hello", 2}}));
@@ -37,7 +37,8 @@ TEST(OpenModel, ParseFrequencyList) {
 TEST(OpenModel, ParseFrequencyListLinesEndOnlyAtBareLineFeeds) {
   // A carriage return and line feed make one character that is no line feed.
   EXPECT_EQ(OpenModel::parseFrequencyList("a 1\r\nb 2\r\n", Script::latin), Pairs{});
-  EXPECT_EQ(OpenModel::parseFrequencyList("a 1\nb 2\r\nc 3\nd 4\n", Script::latin), (Pairs{{"a", 1}, {"d", 4}}));
+  EXPECT_EQ(OpenModel::parseFrequencyList("a 1\nb 2\r\nc 3\nd 4\n", Script::latin),
+            (Pairs{{"a", 1}, {"d", 4}}));
   // A space carrying a combining mark is no space.
   EXPECT_EQ(OpenModel::parseFrequencyList("ab \u0301 1\n", Script::latin), Pairs{});
 }
@@ -52,7 +53,8 @@ TEST(OpenModel, FromLists) {
   EXPECT_EQ(model.models.at(Script::cyrillic),
             CharLanguageModel(Pairs{{"еще", 10}, {"еще", 100}, {"дом", 3}, {"дом", 4}, {"кот", 1}}, 1.5f));
   EXPECT_EQ(model.models.at(Script::latin), CharLanguageModel(en, 1.5f));
-  EXPECT_EQ(model.frequency.at(Script::cyrillic), (StringMap<std::int64_t>{{"ещё", 10}, {"еще", 100}, {"дом", 7}}));
+  EXPECT_EQ(model.frequency.at(Script::cyrillic),
+            (StringMap<std::int64_t>{{"ещё", 10}, {"еще", 100}, {"дом", 7}}));
   EXPECT_EQ(model.frequency.at(Script::latin),
             (StringMap<std::int64_t>{{"hello", 5}, {"a", std::numeric_limits<std::int64_t>::max()}}));
 }
@@ -69,7 +71,7 @@ TEST(OpenModel, CountAddsThePlainFormAndFallsBackToForms) {
   const std::vector<Case> cases = {
       {"ещё", 110}, {"ЕЩЁ", 110}, {"еще", 100}, // the plain form does not look at the ё form
       {"hello", 5}, {"HeLLo", 5}, {"руддщ", 0}, {"ghbdtn", 0},
-      {"ежи", 1},   {"ЁЖИК", 1},  {"ёжи", 1},   // the form set holds the plain form
+      {"ежи", 1},   {"ЁЖИК", 1},  {"ёжи", 1}, // the form set holds the plain form
       {"ёж", 1},    {"ежик", 0},  {"123", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(model.count(c.word), c.count) << c.word;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 using testing_support::FakeValidator;
-using testing_support::scoringLexicon;
 using testing_support::ScoredWord;
+using testing_support::scoringLexicon;
 using zarn::Decision;
 using zarn::EnsembleClassifier;
 using zarn::LearnedWeights;
@@ -21,7 +21,8 @@ namespace {
 constexpr auto keep = Decision::Action::keep;
 constexpr auto switchLayout = Decision::Action::switchLayout;
 
-VelloquinClassifier classifier(const std::vector<ScoredWord>& words = {}, zarn::StringMap<std::string> rules = {},
+VelloquinClassifier classifier(const std::vector<ScoredWord>& words = {},
+                               zarn::StringMap<std::string> rules = {},
                                std::map<std::string, std::set<std::string>> correct = {}) {
   EnsembleClassifier ensemble(NGramClassifier(scoringLexicon(words), "ru-en", 2),
                               std::make_shared<FakeValidator>(std::move(correct)), nullptr, 2);
@@ -38,8 +39,9 @@ LearnedWeights zeroWeights(double threshold) {
   return w;
 }
 
-Decision decision(Decision::Action action, std::string typed, std::int64_t typedScore, std::int64_t convertedScore,
-                  bool typedKnown, bool convertedKnown, std::string source = "ngram") {
+Decision decision(Decision::Action action, std::string typed, std::int64_t typedScore,
+                  std::int64_t convertedScore, bool typedKnown, bool convertedKnown,
+                  std::string source = "ngram") {
   Decision d;
   d.action = action;
   d.converted = zarn::LayoutMap::convert(typed);
@@ -55,12 +57,14 @@ Decision decision(Decision::Action action, std::string typed, std::int64_t typed
 } // namespace
 
 TEST(VelloquinClassifier, UserRulesComeFirst) {
-  auto c = classifier({{"привет", 50}}, {{"ghbdtn", "keep"}, {"hello", "switch"}, {"d", "swich"}, {"world", "Switch"}});
+  auto c = classifier({{"привет", 50}},
+                      {{"ghbdtn", "keep"}, {"hello", "switch"}, {"d", "swich"}, {"world", "Switch"}});
   struct Case {
     std::string typed;
     Decision::Action action;
   };
-  for (const Case& r : std::vector<Case>{{"GHBDTN", keep}, {"hello", switchLayout}, {"d", keep}, {"world", keep}}) {
+  for (const Case& r :
+       std::vector<Case>{{"GHBDTN", keep}, {"hello", switchLayout}, {"d", keep}, {"world", keep}}) {
     Decision d = c.decide(r.typed, after(Script::cyrillic));
     EXPECT_EQ(d.action, r.action) << r.typed;
     EXPECT_EQ(d.source, "rule");
@@ -80,15 +84,15 @@ TEST(VelloquinClassifier, OneLetterWords) {
     Decision::Action action;
   };
   const std::vector<Case> cases = {
-      {"d", std::nullopt, keep},          // never sent to the ensemble, whatever it would say
+      {"d", std::nullopt, keep}, // never sent to the ensemble, whatever it would say
       {"d", Script::neutral, keep},
       {"d", Script::cyrillic, switchLayout}, // d is the key of в
-      {"s", Script::cyrillic, keep},      // ы is not a one-letter word
+      {"s", Script::cyrillic, keep},         // ы is not a one-letter word
       {"d", Script::latin, keep},
-      {"ш", Script::latin, switchLayout},  // ш is on the key of i
+      {"ш", Script::latin, switchLayout}, // ш is on the key of i
       {"ш", Script::cyrillic, keep},
-      {"a", Script::cyrillic, keep},      // "a" converts to ф, no Russian word
-      {"ф", Script::latin, switchLayout}, // ф is on the key of a
+      {"a", Script::cyrillic, keep},         // "a" converts to ф, no Russian word
+      {"ф", Script::latin, switchLayout},    // ф is on the key of a
       {"f", Script::cyrillic, switchLayout}, // and f on the key of а
       {"1", Script::cyrillic, keep},
   };

@@ -48,11 +48,11 @@ TEST(HunspellSpellChecker, AnswersFromTheDebianDictionaries) {
     bool correct;
   };
   const std::vector<Case> cases = {
-      {"hello", "en", true},      {"hello,", "en", true},      {"hello world", "en", true},
-      {"hello wrld", "en", false}, {"ghbdtn", "en", false},     {"руддщ", "en", false},
-      {"привет", "ru", true},     {"ещё", "ru", true},         {"ghbdtn", "ru", false},
-      {"руддщ", "ru", false},     {"привет", "en", false},     {"", "en", true},
-      {"123", "en", true},        {"hello", "ru_RU", false},   {"hello", "en_US", true},
+      {"hello", "en", true},       {"hello,", "en", true},    {"hello world", "en", true},
+      {"hello wrld", "en", false}, {"ghbdtn", "en", false},   {"руддщ", "en", false},
+      {"привет", "ru", true},      {"ещё", "ru", true},       {"ghbdtn", "ru", false},
+      {"руддщ", "ru", false},      {"привет", "en", false},   {"", "en", true},
+      {"123", "en", true},         {"hello", "ru_RU", false}, {"hello", "en_US", true},
       {"hello", "de", false}, // no such dictionary
   };
   for (const Case& c : cases)

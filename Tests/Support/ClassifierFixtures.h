@@ -28,7 +28,8 @@ inline std::shared_ptr<const zarn::Lexicon> scoringLexicon(const std::vector<Sco
     std::string key = "\x02" + w.word + "\x03";
     lexicon->ngrams[key] = ++id;
     lexicon->featureSets[id] = {zarn::Feature{1, w.weight, w.known, false, false}};
-    lexicon->maxNgramLength = std::max<std::int64_t>(lexicon->maxNgramLength, static_cast<std::int64_t>(key.size()));
+    lexicon->maxNgramLength =
+        std::max<std::int64_t>(lexicon->maxNgramLength, static_cast<std::int64_t>(key.size()));
   }
   lexicon->userRules = std::move(userRules);
   return lexicon;

@@ -45,7 +45,8 @@ private:
 // table is misspelt.
 class FakeValidator : public zarn::WordValidator {
 public:
-  explicit FakeValidator(std::map<std::string, std::set<std::string>> correct) : correct_(std::move(correct)) {}
+  explicit FakeValidator(std::map<std::string, std::set<std::string>> correct)
+      : correct_(std::move(correct)) {}
 
   std::optional<bool> isValid(std::string_view word, std::string_view language) const override {
     std::lock_guard guard(lock_);

@@ -11,16 +11,25 @@ TEST(WordFixes, DoubleCapsIndex) {
     std::optional<std::size_t> index;
   };
   const std::vector<Case> cases = {
-      {"ПРивет", 1}, {"HEllo", 1},          {"ПРИвет", std::nullopt}, {"ПР", std::nullopt},
-      {"ПРи", std::nullopt}, {"ПРив", 1},   {"ПРивет1", std::nullopt}, {"Привет", std::nullopt},
-      {"ПРИВЕТ", std::nullopt}, {"", std::nullopt}, {"HE-llo", std::nullopt}, {"ЁЖик", 1},
+      {"ПРивет", 1},
+      {"HEllo", 1},
+      {"ПРИвет", std::nullopt},
+      {"ПР", std::nullopt},
+      {"ПРи", std::nullopt},
+      {"ПРив", 1},
+      {"ПРивет1", std::nullopt},
+      {"Привет", std::nullopt},
+      {"ПРИВЕТ", std::nullopt},
+      {"", std::nullopt},
+      {"HE-llo", std::nullopt},
+      {"ЁЖик", 1},
       {"E\u0301Eab", 1}, // a capital of two scalars still counts as a capital
   };
   for (const Case& c : cases) EXPECT_EQ(WordFixes::doubleCapsIndex(c.word), c.index) << c.word;
 }
 
 TEST(WordFixes, FixDoubleCapsLowersTheSecondKeystroke) {
-  std::vector<Keystroke> typed = {{35, true, "П"}, {4, true, "Р"}, {11, false, "и"},
+  std::vector<Keystroke> typed = {{35, true, "П"}, {4, true, "Р"},   {11, false, "и"},
                                   {2, false, "в"}, {17, false, "е"}, {45, false, "т"}};
   auto fixed = WordFixes::fixDoubleCaps(typed);
   ASSERT_TRUE(fixed);

@@ -16,7 +16,8 @@ StringMap<std::string> rules(std::initializer_list<std::pair<const std::string, 
 
 TEST(Yofikator, AmbiguousSetHasTheFortySevenForms) {
   EXPECT_EQ(Yofikator::ambiguous().size(), 47u);
-  for (const char* word : {"все", "чем", "небо", "клен", "передохнем"}) EXPECT_TRUE(Yofikator::ambiguous().count(word));
+  for (const char* word : {"все", "чем", "небо", "клен", "передохнем"})
+    EXPECT_TRUE(Yofikator::ambiguous().count(word));
 }
 
 TEST(Yofikator, FrequencyRules) {
@@ -27,8 +28,8 @@ TEST(Yofikator, FrequencyRules) {
   const std::vector<Case> cases = {
       {{{"еще", 100}, {"ещё", 10}}, rules({{"еще", "ещё"}})}, // exactly a tenth keeps the rule
       {{{"еще", 101}, {"ещё", 10}}, rules({})},
-      {{{"всё", 50}}, rules({})},                          // все is ambiguous
-      {{{"ёжик", 1}}, rules({{"ежик", "ёжик"}})},          // plain form absent: always a rule
+      {{{"всё", 50}}, rules({})},                 // все is ambiguous
+      {{{"ёжик", 1}}, rules({{"ежик", "ёжик"}})}, // plain form absent: always a rule
       {{{"дом", 5}}, rules({})},
       // Two ё forms of one plain word: the more frequent wins, then the smaller in code-point order.
       {{{"ёлеё", 7}, {"елеё", 3}}, rules({{"елее", "ёлеё"}})},
@@ -51,8 +52,13 @@ TEST(Yofikator, ApplyKeepsLetterCase) {
     std::optional<std::string> result;
   };
   const std::vector<Case> cases = {
-      {"еще", "ещё"}, {"Еще", "Ещё"}, {"ЕЩЕ", "ЕЩЁ"}, {"ещё", std::nullopt}, {"дом", std::nullopt},
-      {"", std::nullopt}, {"е\u0308ще", std::nullopt}, // a decomposed ё already is the ё form
+      {"еще", "ещё"},
+      {"Еще", "Ещё"},
+      {"ЕЩЕ", "ЕЩЁ"},
+      {"ещё", std::nullopt},
+      {"дом", std::nullopt},
+      {"", std::nullopt},
+      {"е\u0308ще", std::nullopt}, // a decomposed ё already is the ё form
   };
   for (const Case& c : cases) EXPECT_EQ(yo.apply(c.word), c.result) << c.word;
 }
@@ -74,13 +80,13 @@ TEST(Yofikator, AutocorrectRules) {
   StringMap<AutocorrectRule> autocorrect = {
       {"\x02еще\x03", {"ещё", false, false}},
       {"\x02трех", {"трёх", true, true}},
-      {"\x02черт\x03", {"ещо", false, false}},      // not a ё form of its key
-      {"\x02дом\x03", {"дом", false, false}},       // no ё
-      {"еще\x03", {"ещё", false, false}},           // no word-start byte
+      {"\x02черт\x03", {"ещо", false, false}}, // not a ё form of its key
+      {"\x02дом\x03", {"дом", false, false}},  // no ё
+      {"еще\x03", {"ещё", false, false}},      // no word-start byte
       {"", {"ё", false, false}},
-      {"\x02Ежик\x03", {"Ёжик", false, false}},     // lower-cased
-      {"\x02ежик\x03", {"ёжик", false, false}},     // the same key again
-      {"\x02е\x03", {"ёё", false, false}},          // lengths differ
+      {"\x02Ежик\x03", {"Ёжик", false, false}}, // lower-cased
+      {"\x02ежик\x03", {"ёжик", false, false}}, // the same key again
+      {"\x02е\x03", {"ёё", false, false}},      // lengths differ
   };
   Yofikator yo(autocorrect);
   EXPECT_EQ(yo.words, rules({{"еще", "ещё"}, {"ежик", "ёжик"}}));

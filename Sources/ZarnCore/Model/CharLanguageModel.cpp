@@ -71,8 +71,8 @@ CharLanguageModel::CharLanguageModel(const std::vector<WordCount>& words, float 
   alphabet = static_cast<std::int64_t>(characters.size()) + 1;
 }
 
-double CharLanguageModel::backOff(std::string_view gram, const std::size_t* contextStarts, std::size_t contextLength,
-                                  std::size_t characterStart) const {
+double CharLanguageModel::backOff(std::string_view gram, const std::size_t* contextStarts,
+                                  std::size_t contextLength, std::size_t characterStart) const {
   double acc = 0;
   for (std::size_t k = 0; k < contextLength; ++k) {
     std::size_t from = contextStarts[k];
@@ -80,7 +80,8 @@ double CharLanguageModel::backOff(std::string_view gram, const std::size_t* cont
     if (withCharacter != counts.end()) {
       auto context = counts.find(gram.substr(from, characterStart - from));
       if (context != counts.end() && context->second > 0)
-        return acc + std::log(static_cast<double>(withCharacter->second) / static_cast<double>(context->second));
+        return acc +
+               std::log(static_cast<double>(withCharacter->second) / static_cast<double>(context->second));
     }
     acc += kLogBackoff;
   }

@@ -7,7 +7,9 @@ namespace zarn::checkform {
 
 namespace {
 
-bool keepTyped(std::string_view c) { return unicode::isLetterCharacter(c) || WordBuffer::isRussianLetterKey(c); }
+bool keepTyped(std::string_view c) {
+  return unicode::isLetterCharacter(c) || WordBuffer::isRussianLetterKey(c);
+}
 bool keepConverted(std::string_view c) { return unicode::isLetterCharacter(c); }
 
 template <class Keep> std::string filter(std::string_view word, Keep keep) {

@@ -11,7 +11,9 @@ namespace zarn {
 
 namespace {
 
-const char* languageOf(LayoutMap::Script script) { return script == LayoutMap::Script::cyrillic ? "ru" : "en"; }
+const char* languageOf(LayoutMap::Script script) {
+  return script == LayoutMap::Script::cyrillic ? "ru" : "en";
+}
 
 bool isLetterScript(LayoutMap::Script script) { return script != LayoutMap::Script::neutral; }
 

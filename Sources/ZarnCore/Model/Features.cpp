@@ -47,15 +47,16 @@ Features::Features(std::vector<double> values) : values(std::move(values)) {
 
 const std::vector<std::string>& Features::names() {
   static const std::vector<std::string> instance{
-      "bias",           "ngram_delta", "typed_known", "converted_known", "typed_valid",
-      "converted_valid", "context",    "short",       "all_caps",        "open_delta"};
+      "bias",    "ngram_delta", "typed_known", "converted_known", "typed_valid", "converted_valid",
+      "context", "short",       "all_caps",    "open_delta"};
   return instance;
 }
 
 std::optional<Features> Features::extract(std::string_view typed, const Decision& decision,
                                           const EnsembleClassifier& ensemble, const TypingContext& context) {
   std::size_t typedLength = unicode::characterCount(typed);
-  if (typedLength < 2 || decision.converted == typed || NGramClassifier::looksTechnical(typed)) return std::nullopt;
+  if (typedLength < 2 || decision.converted == typed || NGramClassifier::looksTechnical(typed))
+    return std::nullopt;
 
   const NGramClassifier& g = ensemble.ngram;
   NGramClassifier::Score ts = g.score(typed);
@@ -80,7 +81,8 @@ std::optional<Features> Features::extract(std::string_view typed, const Decision
   }
 
   return Features({1.0, ngramDelta, ts.known ? 1.0 : 0.0, cs.known ? 1.0 : 0.0, typedValid, convertedValid,
-                   contextValue(context, st, sc), typedLength < 4 ? 1.0 : 0.0, allCaps(typedForm), openDelta});
+                   contextValue(context, st, sc), typedLength < 4 ? 1.0 : 0.0, allCaps(typedForm),
+                   openDelta});
 }
 
 } // namespace zarn

@@ -53,7 +53,8 @@ std::optional<LearnedWeights> LearnedWeights::fromJson(std::string_view text) {
     if (!weight.is_number()) return std::nullopt;
     result.weights.push_back(weight.get<double>());
   }
-  if (samples.is_number_unsigned() && samples.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+  if (samples.is_number_unsigned() && samples.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+    return std::nullopt;
   result.samples = samples.get<std::int64_t>();
   result.threshold = threshold.get<double>();
   auto date = platform::parseISO8601(trainedAt.get<std::string>());

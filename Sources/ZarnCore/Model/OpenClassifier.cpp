@@ -21,7 +21,9 @@ std::atomic<double>& sharedMargin() {
 
 double OpenClassifier::defaultMargin() { return sharedMargin().load(std::memory_order_relaxed); }
 
-void OpenClassifier::setDefaultMargin(double margin) { sharedMargin().store(margin, std::memory_order_relaxed); }
+void OpenClassifier::setDefaultMargin(double margin) {
+  sharedMargin().store(margin, std::memory_order_relaxed);
+}
 
 OpenClassifier::OpenClassifier(std::shared_ptr<const OpenModel> model, double margin)
     : model(std::move(model)), margin(margin) {

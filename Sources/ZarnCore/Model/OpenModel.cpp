@@ -65,7 +65,8 @@ std::vector<std::string_view> pieces(std::string_view line) {
 
 bool allLetters(std::string_view word) {
   bool letters = true;
-  unicode::forEachCharacter(word, [&](std::string_view c) { letters = letters && unicode::isLetterCharacter(c); });
+  unicode::forEachCharacter(word,
+                            [&](std::string_view c) { letters = letters && unicode::isLetterCharacter(c); });
   return letters;
 }
 

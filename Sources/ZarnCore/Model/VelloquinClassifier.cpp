@@ -22,7 +22,8 @@ Decision verdict(Decision::Action action, std::string_view typed, std::string co
 
 bool holdsLowercase(std::string_view text) {
   bool found = false;
-  unicode::forEachCharacter(text, [&](std::string_view c) { found = found || unicode::isLowercaseCharacter(c); });
+  unicode::forEachCharacter(text,
+                            [&](std::string_view c) { found = found || unicode::isLowercaseCharacter(c); });
   return found;
 }
 
@@ -58,7 +59,8 @@ Decision VelloquinClassifier::decide(std::string_view typed, const TypingContext
   if (weights) {
     if (std::optional<Features> features = Features::extract(typed, d, base, context)) {
       double probability = scores::finiteOrZero(weights->probability(*features));
-      auto learned = probability >= weights->threshold ? Decision::Action::switchLayout : Decision::Action::keep;
+      auto learned =
+          probability >= weights->threshold ? Decision::Action::switchLayout : Decision::Action::keep;
       if (learned != d.action) {
         d.action = learned;
         d.source = "learned";

@@ -16,7 +16,7 @@ namespace zarn {
 
 class VelloquinClassifier {
 public:
-  EnsembleClassifier base; // fixed at creation
+  EnsembleClassifier base;      // fixed at creation
   StringMap<std::string> rules; // lower-case word → "keep" | "switch"
   std::optional<LearnedWeights> weights;
 
@@ -28,7 +28,8 @@ public:
 
   Decision decide(std::string_view typed, const TypingContext& context) const;
   // Whether a one-character word switches after a word of the context's script.
-  static bool oneLetterSwitch(std::string_view typed, std::string_view converted, const TypingContext& context);
+  static bool oneLetterSwitch(std::string_view typed, std::string_view converted,
+                              const TypingContext& context);
   // The decision adjusted by the previous word's script; only its action and source change.
   static Decision applyContext(Decision decision, const TypingContext& context, std::int64_t margin);
 };

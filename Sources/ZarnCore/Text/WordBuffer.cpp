@@ -17,11 +17,21 @@ std::string join(const std::vector<Keystroke>& keystrokes) {
 bool WordBuffer::isRussianLetterKey(std::string_view character) noexcept {
   if (character.size() != 1) return false;
   switch (character[0]) {
-  case '[': case ']': case ';': case '\'': case ',': case '.': case '`':
-  case '{': case '}': case ':': case '"': case '<': case '>': case '~':
-    return true;
-  default:
-    return false;
+  case '[':
+  case ']':
+  case ';':
+  case '\'':
+  case ',':
+  case '.':
+  case '`':
+  case '{':
+  case '}':
+  case ':':
+  case '"':
+  case '<':
+  case '>':
+  case '~': return true;
+  default: return false;
   }
 }
 

@@ -8,7 +8,7 @@
 namespace zarn {
 
 bool containsYo(std::string_view text) noexcept; // "ё" or "Ё"
-std::string withoutYo(std::string_view text);     // every "ё" → "е", every "Ё" → "Е"
-void foldYo(std::string& text) noexcept;          // the same, in place
+std::string withoutYo(std::string_view text);    // every "ё" → "е", every "Ё" → "Е"
+void foldYo(std::string& text) noexcept;         // the same, in place
 
 } // namespace zarn

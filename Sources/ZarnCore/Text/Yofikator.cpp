@@ -34,12 +34,12 @@ template <class Rank> StringMap<std::string> values(StringMap<std::pair<std::str
 
 const StringSet& Yofikator::ambiguous() {
   static const StringSet instance{
-      "все",    "всем",       "черта",      "черту",  "черты",  "нем",    "небо",     "осел",
-      "мел",    "лен",        "сел",        "отсек",  "падеж",  "передохнем", "совершенный", "совершенно",
-      "узнаем", "признаем",   "поймем",     "звезды", "слезы",  "березы", "озера",    "ведра",
-      "весла",  "стекла",     "села",       "жены",   "сестры", "гнезда", "свекла",   "трехсот",
-      "елей",   "белены",     "бочонок",    "истекший", "заем", "чем",    "мед",      "лет",
-      "плен",   "шест",       "вед",        "пес",    "зев",    "мнем",   "клен"};
+      "все",    "всем",     "черта",   "черту",    "черты",  "нем",        "небо",        "осел",
+      "мел",    "лен",      "сел",     "отсек",    "падеж",  "передохнем", "совершенный", "совершенно",
+      "узнаем", "признаем", "поймем",  "звезды",   "слезы",  "березы",     "озера",       "ведра",
+      "весла",  "стекла",   "села",    "жены",     "сестры", "гнезда",     "свекла",      "трехсот",
+      "елей",   "белены",   "бочонок", "истекший", "заем",   "чем",        "мед",         "лет",
+      "плен",   "шест",     "вед",     "пес",      "зев",    "мнем",       "клен"};
   return instance;
 }
 
@@ -51,7 +51,8 @@ Yofikator::Yofikator(const StringMap<std::int64_t>& frequency, double minShare) 
     if (ambiguous().count(plain)) continue;
     auto found = frequency.find(plain);
     std::int64_t plainCount = found == frequency.end() ? 0 : found->second;
-    if (minShare * static_cast<double>(plainCount) <= static_cast<double>(count)) offer(chosen, plain, word, count);
+    if (minShare * static_cast<double>(plainCount) <= static_cast<double>(count))
+      offer(chosen, plain, word, count);
   }
   words = values(std::move(chosen));
 }
@@ -97,7 +98,8 @@ std::optional<std::string> Yofikator::apply(std::string_view word) const {
     std::size_t n = std::min(characters.size(), static_cast<std::size_t>(maxPrefix));
     bool found = false;
     for (std::size_t k = n; k >= 2 && !found; --k) {
-      std::size_t end = static_cast<std::size_t>(characters[k - 1].data() + characters[k - 1].size() - lower.data());
+      std::size_t end =
+          static_cast<std::size_t>(characters[k - 1].data() + characters[k - 1].size() - lower.data());
       auto prefix = prefixes.find(std::string_view(lower).substr(0, end));
       if (prefix == prefixes.end()) continue;
       candidate = prefix->second + lower.substr(end);
@@ -112,8 +114,10 @@ std::optional<std::string> Yofikator::apply(std::string_view word) const {
   std::string result;
   result.reserve(candidate.size());
   for (std::size_t i = 0; i < std::min(typed.size(), target.size()); ++i) {
-    if (unicode::isUppercaseCharacter(typed[i])) result += unicode::upper(target[i]);
-    else result.append(target[i]);
+    if (unicode::isUppercaseCharacter(typed[i]))
+      result += unicode::upper(target[i]);
+    else
+      result.append(target[i]);
   }
   if (result == word) return std::nullopt;
   return result;
