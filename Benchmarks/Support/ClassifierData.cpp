@@ -89,6 +89,17 @@ std::shared_ptr<const zarn::OpenModel> corpusOpenModel() {
   return model;
 }
 
+void addRandomFeatureSets(zarn::Lexicon& lexicon, std::uint32_t count, std::mt19937_64& random) {
+  for (std::uint32_t id = 0; id < count; ++id) {
+    std::vector<zarn::Feature> features;
+    for (std::uint64_t n = 1 + random() % 3; n > 0; --n)
+      features.push_back(zarn::Feature{static_cast<std::uint32_t>(1 + random() % 2),
+                                       static_cast<std::int32_t>(random() % 201) - 100, random() % 50 == 0,
+                                       false, false});
+    lexicon.featureSets.emplace(id, std::move(features));
+  }
+}
+
 std::shared_ptr<const zarn::Lexicon> syntheticLexicon() {
   static const std::shared_ptr<const zarn::Lexicon> lexicon = [] {
     constexpr std::size_t kKeys = 1000000;
@@ -96,14 +107,7 @@ std::shared_ptr<const zarn::Lexicon> syntheticLexicon() {
     constexpr std::uint32_t kSets = 20000;
     auto lex = std::make_shared<zarn::Lexicon>(zarn::Lexicon::empty());
     std::mt19937_64 random(20250101);
-    for (std::uint32_t id = 0; id < kSets; ++id) {
-      std::vector<zarn::Feature> features;
-      for (std::uint64_t n = 1 + random() % 3; n > 0; --n)
-        features.push_back(zarn::Feature{static_cast<std::uint32_t>(1 + random() % 2),
-                                         static_cast<std::int32_t>(random() % 201) - 100, random() % 50 == 0,
-                                         false, false});
-      lex->featureSets.emplace(id, std::move(features));
-    }
+    addRandomFeatureSets(*lex, kSets, random);
     lex->ngrams.reserve(kKeys);
     // Real slices of the marked corpus words first, the two lists interleaved, most frequent first.
     auto addSlices = [&](const std::string& word) {

@@ -8,6 +8,7 @@
 #include "Model/OpenModel.h"
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,8 @@ const WordForms& hunspellRussianForms();
 // could be had.
 std::shared_ptr<const zarn::OpenModel> corpusOpenModel();
 std::shared_ptr<const zarn::Lexicon> syntheticLexicon();
+// Feature sets 0 to count − 1, each of 1 to 3 features for pair id 1 or 2, weights −100 to 100,
+// one in 50 marking a known word.
+void addRandomFeatureSets(zarn::Lexicon& lexicon, std::uint32_t count, std::mt19937_64& random);
 
 } // namespace bench_support
