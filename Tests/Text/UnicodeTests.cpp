@@ -16,10 +16,10 @@ TEST(Unicode, CharactersFollowExtendedGraphemeClusters) {
       {"", {}},
       {"ghbdtn", {"g", "h", "b", "d", "t", "n"}},
       {"привет", {"п", "р", "и", "в", "е", "т"}},
-      {"е\u0308ж", {"е\u0308", "ж"}},           // combining diaeresis stays with its base
-      {"a\r\nb", {"a", "\r\n", "b"}},            // CR LF is one character
+      {"е\u0308ж", {"е\u0308", "ж"}},                           // combining diaeresis stays with its base
+      {"a\r\nb", {"a", "\r\n", "b"}},                           // CR LF is one character
       {"\U0001F1F7\U0001F1FA!", {"\U0001F1F7\U0001F1FA", "!"}}, // flag: two regional indicators
-      {"й\u0483x", {"й\u0483", "x"}},             // Cyrillic combining titlo
+      {"й\u0483x", {"й\u0483", "x"}},                           // Cyrillic combining titlo
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
@@ -47,8 +47,8 @@ TEST(Unicode, NormalisationAndCanonicalEquivalence) {
 TEST(Unicode, CasingUsesRootLocale) {
   EXPECT_EQ(lower("ПРИВЕТ Ёж"), "привет ёж");
   EXPECT_EQ(upper("ёж"), "ЁЖ");
-  EXPECT_EQ(lower("I"), "i"); // never Turkish dotless i
-  EXPECT_EQ(upper("ß"), "SS"); // full mapping
+  EXPECT_EQ(lower("I"), "i");   // never Turkish dotless i
+  EXPECT_EQ(upper("ß"), "SS");  // full mapping
   EXPECT_EQ(lower("ӀӁ"), "ӏӂ"); // Cyrillic outside the fast range goes through ICU
 }
 
@@ -72,7 +72,13 @@ TEST(Unicode, Utf8ValidationAndRepair) {
   EXPECT_TRUE(isValidUtf8("\xEF\xBF\xBD"));
   for (const char* bad : {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
     EXPECT_FALSE(isValidUtf8(bad)) << bad;
-  EXPECT_EQ(repairUtf8("a\xFF" "b"), "a\uFFFD" "b");
-  EXPECT_EQ(repairUtf8("\xE2\x82" "x"), "\uFFFD" "x");
+  EXPECT_EQ(repairUtf8("a\xFF"
+                       "b"),
+            "a\uFFFD"
+            "b");
+  EXPECT_EQ(repairUtf8("\xE2\x82"
+                       "x"),
+            "\uFFFD"
+            "x");
   EXPECT_EQ(utf16Length("a\U0001F600я"), 4u);
 }

@@ -12,6 +12,11 @@ void ByteReader::need(std::int64_t count) const {
     throw ImportError::corrupted("unexpected end at " + std::to_string(position_));
 }
 
+void ByteReader::seek(std::size_t position) {
+  if (position > data_.size()) throw ImportError::corrupted("unexpected end at " + std::to_string(position_));
+  position_ = position;
+}
+
 std::uint8_t ByteReader::u8() {
   need(1);
   return data_[position_++];

@@ -19,10 +19,13 @@ class ByteReader {
 public:
   // The reader views `data`; the caller keeps it alive for the reader's life.
   explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+  // A temporary buffer would be gone before the first read.
+  explicit ByteReader(std::vector<std::uint8_t>&&) = delete;
 
   std::span<const std::uint8_t> data() const { return data_; }
   std::int64_t position() const { return static_cast<std::int64_t>(position_); }
-  void seek(std::size_t position) { position_ = position; }
+  // Moves the cursor; a position past the end fails with "unexpected end at <position>".
+  void seek(std::size_t position);
   std::size_t remaining() const { return data_.size() - position_; }
   bool atEnd() const { return position_ == data_.size(); }
 

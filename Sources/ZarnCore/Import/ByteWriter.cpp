@@ -41,7 +41,10 @@ template <class Map> void writeSorted(ByteWriter& writer, const Map& map) {
   std::vector<Entry> entries;
   entries.reserve(map.size());
   for (const auto& [key, value] : map) entries.push_back({unicode::nfc(key), &key, &value});
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  // Canonically equal keys (not NFC as stored) still get one fixed order: by their stored bytes.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.order != b.order ? a.order < b.order : *a.key < *b.key;
+  });
   writer.count(entries.size());
   for (const Entry& entry : entries) {
     writer.string(*entry.key);

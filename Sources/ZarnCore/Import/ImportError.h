@@ -22,8 +22,8 @@ public:
 
 private:
   ImportError(Kind kind, std::string message)
-      : std::runtime_error((kind == Kind::corrupted ? "base file corrupted: " : "zstd decompression failed: ") +
-                           message),
+      : std::runtime_error(
+            (kind == Kind::corrupted ? "base file corrupted: " : "zstd decompression failed: ") + message),
         kind_(kind), message_(std::move(message)) {}
 
   Kind kind_;

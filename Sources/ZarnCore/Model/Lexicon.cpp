@@ -28,7 +28,8 @@ std::vector<std::uint32_t> Lexicon::appTags(std::string_view bundleID) const {
   std::string id = unicode::lower(bundleID);
   std::vector<std::uint32_t> tags;
   for (const auto& [pattern, patternTags] : appPatterns)
-    if (id.find(pattern) != std::string::npos) tags.insert(tags.end(), patternTags.begin(), patternTags.end());
+    if (id.find(pattern) != std::string::npos)
+      tags.insert(tags.end(), patternTags.begin(), patternTags.end());
   return tags;
 }
 

@@ -1,15 +1,16 @@
 #include "Text/Format.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace zarn::format {
 
 std::string fixed(double value, int decimals) {
-  char buffer[512];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  if (result.ec != std::errc()) return std::isnan(value) ? "nan" : "inf";
-  return std::string(buffer, result.ptr);
+  if (decimals < 0) decimals = 0;
+  // Room for the 309 integer digits of the largest double, the sign, the point and the decimals.
+  std::string out(static_cast<std::size_t>(decimals) + 320, '\0');
+  auto result = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
+  out.resize(result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - out.data()) : 0);
+  return out;
 }
 
 std::string shortest(double value) {

@@ -5,8 +5,7 @@
 namespace zarn {
 
 bool operator==(const Keystroke& a, const Keystroke& b) {
-  return a.keyCode == b.keyCode && a.shift == b.shift &&
-         unicode::canonicallyEqual(a.character, b.character);
+  return a.keyCode == b.keyCode && a.shift == b.shift && unicode::canonicallyEqual(a.character, b.character);
 }
 
 } // namespace zarn

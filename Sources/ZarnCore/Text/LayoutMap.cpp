@@ -28,7 +28,7 @@ struct Tables {
   StringMap<std::string> enToRu;
   StringMap<std::string> ruToEn;
   // Fast tables for text whose every scalar is its own character (ASCII and Cyrillic).
-  std::array<std::string, 128> asciiToRu;     // Latin side key → Cyrillic character
+  std::array<std::string, 128> asciiToRu;      // Latin side key → Cyrillic character
   std::array<char, 128> asciiToEnFromRuSide{}; // ASCII marks on the Cyrillic side → Latin
   std::array<char, 256> cyrillicToEn{};        // U+0400 + index → Latin character
 
@@ -41,8 +41,10 @@ struct Tables {
       asciiToRu[static_cast<unsigned char>(en[i][0])] = ru[i];
       std::size_t pos = 0;
       char32_t r = unicode::decodeScalar(ru[i], pos);
-      if (r < 0x80) asciiToEnFromRuSide[r] = en[i][0];
-      else if (r >= 0x0400 && r <= 0x04FF) cyrillicToEn[r - 0x0400] = en[i][0];
+      if (r < 0x80)
+        asciiToEnFromRuSide[r] = en[i][0];
+      else if (r >= 0x0400 && r <= 0x04FF)
+        cyrillicToEn[r - 0x0400] = en[i][0];
     }
   }
 };
@@ -61,8 +63,10 @@ bool convertFast(std::string_view text, bool toCyrillic, std::string& out) {
     if (b0 < 0x80) {
       if (toCyrillic) {
         const std::string& mapped = t.asciiToRu[b0];
-        if (mapped.empty()) out.push_back(static_cast<char>(b0));
-        else out += mapped;
+        if (mapped.empty())
+          out.push_back(static_cast<char>(b0));
+        else
+          out += mapped;
       } else {
         char mapped = t.asciiToEnFromRuSide[b0];
         out.push_back(mapped ? mapped : static_cast<char>(b0));
@@ -74,8 +78,10 @@ bool convertFast(std::string_view text, bool toCyrillic, std::string& out) {
     char32_t c = unicode::decodeScalar(text, pos);
     if (c < 0x0400 || c > 0x04FF || (c >= 0x0483 && c <= 0x0489)) return false;
     char mapped = toCyrillic ? 0 : t.cyrillicToEn[c - 0x0400];
-    if (mapped) out.push_back(mapped);
-    else out.append(text.substr(start, pos - start));
+    if (mapped)
+      out.push_back(mapped);
+    else
+      out.append(text.substr(start, pos - start));
   }
   return true;
 }
@@ -88,8 +94,10 @@ std::string convertWith(std::string_view text, bool toCyrillic) {
   unicode::forEachCharacter(text, [&](std::string_view c) {
     auto it = map.find(c);
     if (it == map.end() && !unicode::isTriviallyNFC(c)) it = map.find(unicode::nfc(c));
-    if (it != map.end()) out += it->second;
-    else out.append(c);
+    if (it != map.end())
+      out += it->second;
+    else
+      out.append(c);
   });
   return out;
 }

@@ -18,9 +18,7 @@ namespace {
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Cyrillic scalars that stand alone as characters: the block minus its combining marks.
-bool isFastCyrillic(char32_t c) {
-  return c >= 0x0400 && c <= 0x04FF && !(c >= 0x0483 && c <= 0x0489);
-}
+bool isFastCyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF && !(c >= 0x0483 && c <= 0x0489); }
 
 // Decodes a two-byte sequence at `pos` when it is well formed; 0 otherwise.
 char32_t twoByteScalar(std::string_view text, std::size_t pos) {
@@ -294,31 +292,33 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 
 namespace {
 
-// Fast case mapping for ASCII and the basic Cyrillic letters (U+0400-U+045F); false when the
-// text needs ICU.
-bool fastMapCase(std::string_view text, bool toUpper, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
+// Fast case mapping for ASCII and the basic Cyrillic letters (U+0400-U+045F). Both keep the byte
+// length, so `out` receives exactly text.size() bytes; false when the text needs ICU.
+bool fastMapCase(std::string_view text, bool toUpper, char* out) noexcept {
   for (std::size_t pos = 0; pos < text.size();) {
     auto b0 = static_cast<unsigned char>(text[pos]);
     if (b0 < 0x80) {
       char c = static_cast<char>(b0);
       if (toUpper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
       if (!toUpper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      out.push_back(c);
-      ++pos;
+      out[pos++] = c;
       continue;
     }
     char32_t c = twoByteScalar(text, pos);
     if (c < 0x0400 || c > 0x045F) return false;
     if (toUpper) {
-      if (c >= 0x0430 && c <= 0x044F) c -= 0x20;
-      else if (c >= 0x0450) c -= 0x50;
+      if (c >= 0x0430 && c <= 0x044F)
+        c -= 0x20;
+      else if (c >= 0x0450)
+        c -= 0x50;
     } else {
-      if (c >= 0x0410 && c <= 0x042F) c += 0x20;
-      else if (c < 0x0410) c += 0x50;
+      if (c >= 0x0410 && c <= 0x042F)
+        c += 0x20;
+      else if (c < 0x0410)
+        c += 0x50;
     }
-    appendScalar(out, c);
+    out[pos] = static_cast<char>(0xC0 | (c >> 6));
+    out[pos + 1] = static_cast<char>(0x80 | (c & 0x3F));
     pos += 2;
   }
   return true;
@@ -326,24 +326,28 @@ bool fastMapCase(std::string_view text, bool toUpper, std::string& out) {
 
 std::string icuMapCase(std::string_view text, bool toUpper) {
   icu::UnicodeString s = toUnicodeString(text);
-  if (toUpper) s.toUpper(icu::Locale::getRoot());
-  else s.toLower(icu::Locale::getRoot());
+  if (toUpper)
+    s.toUpper(icu::Locale::getRoot());
+  else
+    s.toLower(icu::Locale::getRoot());
   return toUtf8(s);
 }
 
 } // namespace
 
 std::string lower(std::string_view text) {
-  std::string out;
-  if (fastMapCase(text, false, out)) return out;
+  std::string out(text.size(), '\0');
+  if (fastMapCase(text, false, out.data())) return out;
   return icuMapCase(text, false);
 }
 
 std::string upper(std::string_view text) {
-  std::string out;
-  if (fastMapCase(text, true, out)) return out;
+  std::string out(text.size(), '\0');
+  if (fastMapCase(text, true, out.data())) return out;
   return icuMapCase(text, true);
 }
+
+bool lowerFast(std::string_view text, char* out) noexcept { return fastMapCase(text, false, out); }
 
 bool isAlphabetic(char32_t c) noexcept {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';

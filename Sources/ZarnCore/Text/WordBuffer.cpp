@@ -18,11 +18,21 @@ bool WordBuffer::isWordCharacter(std::string_view character) {
   if (character.empty()) return false;
   if (character.size() == 1) {
     switch (character[0]) {
-    case '[': case ']': case ';': case '\'': case ',': case '.': case '`':
-    case '{': case '}': case ':': case '"': case '<': case '>': case '~':
-      return true;
-    default:
-      break;
+    case '[':
+    case ']':
+    case ';':
+    case '\'':
+    case ',':
+    case '.':
+    case '`':
+    case '{':
+    case '}':
+    case ':':
+    case '"':
+    case '<':
+    case '>':
+    case '~': return true;
+    default: break;
     }
   }
   return unicode::isAlphabeticCharacter(character);
@@ -35,9 +45,12 @@ std::string WordBuffer::lastText() const { return join(lastWord); }
 void WordBuffer::append(Keystroke keystroke) { current.push_back(std::move(keystroke)); }
 
 void WordBuffer::backspace() {
-  if (!current.empty()) current.pop_back();
-  else if (!trailing.empty()) trailing.pop_back();
-  else lastWord.clear();
+  if (!current.empty())
+    current.pop_back();
+  else if (!trailing.empty())
+    trailing.pop_back();
+  else
+    lastWord.clear();
 }
 
 void WordBuffer::commit(const std::optional<Keystroke>& boundary) {
