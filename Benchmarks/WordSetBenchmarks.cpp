@@ -1,0 +1,140 @@
+// WordSet over the Russian word forms that hunspell's unmunch expands from Debian's ru_RU
+// dictionary (about 1.3 million): build time, size, look-up time. Skips when the tools or the
+// dictionary are missing.
+#include "Text/WordSet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kDic = "/usr/share/hunspell/ru_RU.dic";
+const char* const kAff = "/usr/share/hunspell/ru_RU.aff";
+
+// The dictionary's encoding, from the SET line of its affix file.
+std::string dictionaryEncoding() {
+  std::ifstream aff(kAff);
+  std::string line;
+  while (std::getline(aff, line))
+    if (line.rfind("SET ", 0) == 0) {
+      std::string encoding = line.substr(4);
+      while (!encoding.empty() && (encoding.back() == '\r' || encoding.back() == ' ')) encoding.pop_back();
+      return encoding;
+    }
+  return "UTF-8";
+}
+
+struct Forms {
+  std::vector<std::string> words;
+  std::string error;
+};
+
+const Forms& russianForms() {
+  static const Forms forms = [] {
+    Forms out;
+    if (!std::filesystem::exists(kDic) || !std::filesystem::exists(kAff)) {
+      out.error = "ru_RU hunspell dictionary missing (hunspell-ru)";
+      return out;
+    }
+    std::string encoding = dictionaryEncoding();
+    std::string command = std::string("unmunch ") + kDic + " " + kAff + " 2>/dev/null";
+    if (encoding != "UTF-8" && encoding != "utf-8") command += " | iconv -f " + encoding + " -t UTF-8";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) {
+      out.error = "cannot run unmunch (hunspell-tools)";
+      return out;
+    }
+    std::string line;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe.get())) {
+      line += buffer;
+      if (line.empty() || line.back() != '\n') continue;
+      line.pop_back();
+      if (!line.empty()) out.words.push_back(line);
+      line.clear();
+    }
+    if (out.words.size() < 100000) out.error = "unmunch gave too few forms (hunspell-tools missing?)";
+    return out;
+  }();
+  return forms;
+}
+
+const zarn::WordSet& russianSet() {
+  static const zarn::WordSet set = zarn::WordSet::fromWords(russianForms().words);
+  return set;
+}
+
+bool skipWithoutForms(benchmark::State& state) {
+  if (russianForms().error.empty()) return false;
+  state.SkipWithError(russianForms().error.c_str());
+  return true;
+}
+
+void BM_WordSetBuild(benchmark::State& state) {
+  if (skipWithoutForms(state)) return;
+  const auto& words = russianForms().words;
+  std::size_t bytes = 0, count = 0;
+  for (auto _ : state) {
+    zarn::WordSet set = zarn::WordSet::fromWords(words);
+    bytes = set.byteSize();
+    count = set.count();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["forms"] = static_cast<double>(words.size());
+  state.counters["words"] = static_cast<double>(count);
+  state.counters["byteSize"] = static_cast<double>(bytes);
+  state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_WordSetBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Random members, in a fixed shuffled order so that consecutive look-ups hit unrelated blocks.
+void BM_WordSetContainsMember(benchmark::State& state) {
+  if (skipWithoutForms(state)) return;
+  const zarn::WordSet& set = russianSet();
+  std::vector<std::string> probes;
+  std::mt19937_64 random(42);
+  const auto& words = russianForms().words;
+  for (int i = 0; i < 65536; ++i) {
+    const std::string& word = words[random() % words.size()];
+    if (zarn::WordSet::encode(word)) probes.push_back(word);
+  }
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    found += set.contains(probes[i]);
+    if (++i == probes.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(found);
+  if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a member was not found");
+}
+BENCHMARK(BM_WordSetContainsMember);
+
+// Members with the last letter changed: mostly absent, and decoded to the end of their block.
+void BM_WordSetContainsAbsent(benchmark::State& state) {
+  if (skipWithoutForms(state)) return;
+  const zarn::WordSet& set = russianSet();
+  std::vector<std::string> probes;
+  std::mt19937_64 random(7);
+  const auto& words = russianForms().words;
+  while (probes.size() < 65536) {
+    std::string word = words[random() % words.size()];
+    if (!zarn::WordSet::encode(word) || word.size() < 4) continue;
+    word.replace(word.size() - 2, 2, "ъ");
+    probes.push_back(word);
+  }
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    found += set.contains(probes[i]);
+    if (++i == probes.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_WordSetContainsAbsent);
+
+} // namespace
