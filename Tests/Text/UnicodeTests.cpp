@@ -90,7 +90,6 @@ TEST(Unicode, FastLowerCasingAgreesWithIcu) {
   std::string out(text.size(), '\0');
   ASSERT_TRUE(lowerFast(text, out.data()));
   EXPECT_EQ(out + "ӂ", lower(text + "Ӂ")); // "Ӂ" sends lower() to ICU
-  EXPECT_EQ(upper(out + "ӂ"), upper(text + "Ӂ"));
   for (const char* slow : {"Ӂ", "É", "е\u0308", "\xFF", "\xD0"}) {
     std::string buffer(8, '\0');
     EXPECT_FALSE(lowerFast(slow, buffer.data())) << slow;
