@@ -45,9 +45,8 @@ public:
   void fixLastWord() {
     std::size_t erase = buffer.lastWord.size() + buffer.trailing.size();
     for (std::size_t i = 0; i < erase && !screen_.empty(); ++i) screen_.pop_back();
-    for (std::string_view c :
-         unicode::characters(LayoutMap::convert(buffer.lastText()) + joined(buffer.trailing)))
-      screen_.emplace_back(c);
+    const std::string retyped = LayoutMap::convert(buffer.lastText()) + joined(buffer.trailing);
+    for (std::string_view c : unicode::characters(retyped)) screen_.emplace_back(c);
   }
 
   std::string screen() const {
