@@ -47,10 +47,21 @@ void BM_WordSetBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_WordSetBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Look-ups of `probes` in turn; the number found.
+std::size_t lookUp(benchmark::State& state, const std::vector<std::string>& probes) {
+  const zarn::WordSet& set = russianSet();
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    found += set.contains(probes[i]);
+    if (++i == probes.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(found);
+  return found;
+}
+
 // Random members, in a fixed shuffled order so that consecutive look-ups hit unrelated blocks.
 void BM_WordSetContainsMember(benchmark::State& state) {
   if (skipWithoutForms(state)) return;
-  const zarn::WordSet& set = russianSet();
   std::vector<std::string> probes;
   std::mt19937_64 random(42);
   const auto& words = russianForms().words;
@@ -58,20 +69,14 @@ void BM_WordSetContainsMember(benchmark::State& state) {
     const std::string& word = words[random() % words.size()];
     if (zarn::WordSet::encode(word)) probes.push_back(word);
   }
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
-    found += set.contains(probes[i]);
-    if (++i == probes.size()) i = 0;
-  }
-  benchmark::DoNotOptimize(found);
-  if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("a member was not found");
+  if (lookUp(state, probes) != static_cast<std::size_t>(state.iterations()))
+    state.SkipWithError("a member was not found");
 }
 BENCHMARK(BM_WordSetContainsMember);
 
 // Members with the last letter changed: mostly absent, and decoded to the end of their block.
 void BM_WordSetContainsAbsent(benchmark::State& state) {
   if (skipWithoutForms(state)) return;
-  const zarn::WordSet& set = russianSet();
   std::vector<std::string> probes;
   std::mt19937_64 random(7);
   const auto& words = russianForms().words;
@@ -81,12 +86,7 @@ void BM_WordSetContainsAbsent(benchmark::State& state) {
     word.replace(word.size() - 2, 2, "ъ");
     probes.push_back(word);
   }
-  std::size_t i = 0, found = 0;
-  for (auto _ : state) {
-    found += set.contains(probes[i]);
-    if (++i == probes.size()) i = 0;
-  }
-  benchmark::DoNotOptimize(found);
+  lookUp(state, probes);
 }
 BENCHMARK(BM_WordSetContainsAbsent);
 

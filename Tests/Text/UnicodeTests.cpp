@@ -82,3 +82,16 @@ TEST(Unicode, Utf8ValidationAndRepair) {
             "x");
   EXPECT_EQ(utf16Length("a\U0001F600я"), 4u);
 }
+
+TEST(Unicode, FastLowerCasingAgreesWithIcu) {
+  std::string text;
+  for (char32_t c = 0x20; c < 0x7F; ++c) appendScalar(text, c);
+  for (char32_t c = 0x0400; c <= 0x045F; ++c) appendScalar(text, c);
+  std::string out(text.size(), '\0');
+  ASSERT_TRUE(lowerFast(text, out.data()));
+  EXPECT_EQ(out + "ӂ", lower(text + "Ӂ")); // "Ӂ" sends lower() to ICU
+  for (const char* slow : {"Ӂ", "É", "е\u0308", "\xFF", "\xD0"}) {
+    std::string buffer(8, '\0');
+    EXPECT_FALSE(lowerFast(slow, buffer.data())) << slow;
+  }
+}

@@ -181,7 +181,7 @@ TEST(WordSet, ReadRejectsDamagedStructure) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"cut short", [](auto& b) { b.resize(b.size() - 1); }, "unexpected end at " + std::to_string(blobAt)},
+      {"cut short", [](auto& b) { b.pop_back(); }, "unexpected end at " + std::to_string(blobAt)},
       {"count beyond input", [](auto& b) { putU64(b, 0, 1u << 30); }, "bad length 1073741824 at 0"},
       {"offset count too small", [](auto& b) { putU64(b, 8, 1); }, "bad offset count 1 at 8"},
       {"offset count too large", [](auto& b) { putU64(b, 0, 32); }, "bad offset count 2 at 8"},

@@ -57,7 +57,8 @@ const Tables& tables() {
 bool convertFast(std::string_view text, bool toCyrillic, std::string& out) {
   const Tables& t = tables();
   out.clear();
-  out.reserve(text.size() * 2);
+  // Latin to Cyrillic about doubles the bytes; the other way never grows them.
+  out.reserve(toCyrillic ? text.size() * 2 : text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     auto b0 = static_cast<unsigned char>(text[pos]);
     if (b0 < 0x80) {
