@@ -145,3 +145,22 @@ TEST(Features, OpenDelta) {
   EXPECT_EQ(half.extract("ghbdtn")->values[9], 0);
   EXPECT_EQ(Stack({}).extract("ghbdtn")->values[9], 0);
 }
+
+TEST(Features, EvidenceFromTheEnsembleGivesTheSameFeatures) {
+  auto open = std::make_shared<zarn::OpenModel>(
+      zarn::OpenModel::fromLists({{"привет", 100}, {"мир", 10}}, {{"hello", 100}, {"world", 10}}, {}, 1));
+  for (auto model : {std::shared_ptr<const zarn::OpenModel>(open), std::shared_ptr<const zarn::OpenModel>()}) {
+    for (auto words : {std::vector<ScoredWord>{{"ghbdtn", 3}, {"привет", 48, true}, {"еж", 7, true}},
+                       std::vector<ScoredWord>{}}) {
+      Stack s(words, {{"en", {"hello"}}, {"ru", {"привет"}}}, model);
+      for (std::string typed : {"ghbdtn", "hello", "руддщ", "`;", "Ghbdtn!", "b."}) {
+        zarn::EnsembleEvidence evidence;
+        Decision d = s.ensemble.evaluate(typed, &evidence);
+        EXPECT_EQ(d, s.ensemble.evaluate(typed)) << typed;
+        EXPECT_EQ(Features::extract(typed, d, s.ensemble, TypingContext(Script::latin), &evidence),
+                  Features::extract(typed, d, s.ensemble, TypingContext(Script::latin)))
+            << typed;
+      }
+    }
+  }
+}

@@ -1,7 +1,6 @@
 #include "Model/EnsembleClassifier.h"
 
 #include "Model/CheckForm.h"
-#include "Model/OpenClassifier.h"
 #include "Model/ScoreArithmetic.h"
 #include "Text/Unicode.h"
 
@@ -26,12 +25,23 @@ EnsembleClassifier::EnsembleClassifier(NGramClassifier ngram, std::shared_ptr<co
   assert(this->validator);
 }
 
-Decision EnsembleClassifier::primary(std::string_view typed) const {
-  if (!open) return ngram.evaluate(typed);
-  Decision o = OpenClassifier::evaluate(*open, OpenClassifier::defaultMargin(), typed);
+Decision EnsembleClassifier::primary(std::string_view typed, EnsembleEvidence* evidence) const {
+  // An n-gram decision carries the scores of both words exactly as the layer computed them.
+  auto ngramDecision = [&] {
+    Decision g = ngram.evaluate(typed);
+    if (evidence) {
+      evidence->ngramTyped = NGramClassifier::Score{g.typedScore, g.typedKnown};
+      evidence->ngramConverted = NGramClassifier::Score{g.convertedScore, g.convertedKnown};
+    }
+    return g;
+  };
+  if (!open) return ngramDecision();
+  OpenClassifier::Scores openScores;
+  Decision o = OpenClassifier::evaluate(*open, OpenClassifier::defaultMargin(), typed, &openScores);
+  if (evidence) evidence->open = openScores;
   const Lexicon& lexicon = ngram.lexicon();
   if (lexicon.ngrams.empty()) return o;
-  Decision g = ngram.evaluate(typed);
+  Decision g = ngramDecision();
   if (!g.shouldSwitch() && o.shouldSwitch() && !lexicon.userRules.count(unicode::lowerNFC(typed)) &&
       open->count(o.converted) >= commonCount) {
     g.action = Decision::Action::switchLayout;
@@ -42,8 +52,8 @@ Decision EnsembleClassifier::primary(std::string_view typed) const {
   return g;
 }
 
-Decision EnsembleClassifier::evaluate(std::string_view typed) const {
-  Decision d = primary(typed);
+Decision EnsembleClassifier::evaluate(std::string_view typed, EnsembleEvidence* evidence) const {
+  Decision d = primary(typed, evidence);
   if (ngram.lexicon().userRules.count(unicode::lowerNFC(typed))) return d;
 
   std::string tf = checkform::typed(typed);

@@ -6,12 +6,21 @@
 
 #include "Model/LayoutModel.h"
 #include "Model/NGramClassifier.h"
+#include "Model/OpenClassifier.h"
 #include "Model/OpenModel.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace zarn {
+
+// What the layers computed for one word on the way to the verdict, so that the feature extractor
+// need not compute it again: the n-gram scores of the typed word and of the conversion (its best
+// form), when the n-gram layer ran, and the open model's scores, when there is an open model.
+struct EnsembleEvidence {
+  std::optional<NGramClassifier::Score> ngramTyped, ngramConverted;
+  std::optional<OpenClassifier::Scores> open;
+};
 
 class EnsembleClassifier final : public LayoutModel {
 public:
@@ -29,8 +38,11 @@ public:
 
   std::string name() const override { return "ensemble"; }
   // The verdict before spell validation.
-  Decision primary(std::string_view typed) const;
-  Decision evaluate(std::string_view typed) const override;
+  Decision primary(std::string_view typed) const { return primary(typed, nullptr); }
+  Decision evaluate(std::string_view typed) const override { return evaluate(typed, nullptr); }
+  // The same, filling `evidence` when given.
+  Decision primary(std::string_view typed, EnsembleEvidence* evidence) const;
+  Decision evaluate(std::string_view typed, EnsembleEvidence* evidence) const;
 };
 
 } // namespace zarn

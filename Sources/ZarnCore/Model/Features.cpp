@@ -53,14 +53,16 @@ const std::vector<std::string>& Features::names() {
 }
 
 std::optional<Features> Features::extract(std::string_view typed, const Decision& decision,
-                                          const EnsembleClassifier& ensemble, const TypingContext& context) {
+                                          const EnsembleClassifier& ensemble, const TypingContext& context,
+                                          const EnsembleEvidence* evidence) {
   std::size_t typedLength = unicode::characterCount(typed);
   if (typedLength < 2 || decision.converted == typed || NGramClassifier::looksTechnical(typed))
     return std::nullopt;
 
   const NGramClassifier& g = ensemble.ngram;
-  NGramClassifier::Score ts = g.score(typed);
-  NGramClassifier::Score cs = g.bestScore(decision.converted);
+  bool scored = evidence && evidence->ngramTyped && evidence->ngramConverted;
+  NGramClassifier::Score ts = scored ? *evidence->ngramTyped : g.score(typed);
+  NGramClassifier::Score cs = scored ? *evidence->ngramConverted : g.bestScore(decision.converted);
 
   std::string typedForm = checkform::typed(typed);
   std::string convertedForm = checkform::converted(decision.converted);
@@ -76,7 +78,11 @@ std::optional<Features> Features::extract(std::string_view typed, const Decision
 
   double openDelta = 0;
   if (ensemble.open) {
-    std::optional<double> t = ensemble.open->score(typed), c = ensemble.open->score(decision.converted);
+    OpenClassifier::Scores scores =
+        evidence && evidence->open
+            ? *evidence->open
+            : OpenClassifier::Scores{ensemble.open->score(typed), ensemble.open->score(decision.converted)};
+    const std::optional<double>&t = scores.typed, &c = scores.converted;
     if (t && c) openDelta = std::clamp(scores::finiteOrZero(*c - *t), -3.0, 3.0);
   }
 

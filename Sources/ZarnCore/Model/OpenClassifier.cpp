@@ -32,15 +32,15 @@ OpenClassifier::OpenClassifier(std::shared_ptr<const OpenModel> model, double ma
 
 Decision OpenClassifier::evaluate(std::string_view typed) const { return evaluate(*model, margin, typed); }
 
-Decision OpenClassifier::evaluate(const OpenModel& model, double margin, std::string_view typed) {
+Decision OpenClassifier::evaluate(const OpenModel& model, double margin, std::string_view typed,
+                                  Scores* out) {
   std::string converted = LayoutMap::convert(typed);
   std::int64_t tc = model.count(typed);
   std::int64_t cc = model.count(converted);
   bool typedKnown = tc > 0 && scores::wide(cc) < scores::wide(dominance) * scores::wide(tc);
-  double delta = 0;
-  if (std::optional<double> t = model.score(typed)) {
-    if (std::optional<double> c = model.score(converted)) delta = scores::finiteOrZero(*c - *t);
-  }
+  std::optional<double> typedScore = model.score(typed), convertedScore = model.score(converted);
+  double delta = typedScore && convertedScore ? scores::finiteOrZero(*convertedScore - *typedScore) : 0.0;
+  if (out) *out = {typedScore, convertedScore};
 
   Decision::Action action = Decision::Action::keep;
   if (unicode::characterCount(typed) < 2 || converted == typed) {

@@ -29,10 +29,17 @@ public:
 
   OpenClassifier(std::shared_ptr<const OpenModel> model, double margin);
 
+  // The model's scores of the typed and the converted word, as one evaluation computed them.
+  struct Scores {
+    std::optional<double> typed, converted;
+  };
+
   std::string name() const override { return "open"; }
   Decision evaluate(std::string_view typed) const override;
-  // The same verdict without a classifier object, for layers that hold the model already.
-  static Decision evaluate(const OpenModel& model, double margin, std::string_view typed);
+  // The same verdict without a classifier object, for layers that hold the model already; fills
+  // `out` when given.
+  static Decision evaluate(const OpenModel& model, double margin, std::string_view typed,
+                           Scores* out = nullptr);
 
   // Upper-case Cyrillic letters, 2 to 6 of them, fewer than 30 % vowels.
   static bool looksLikeRussianAbbreviation(std::string_view word);

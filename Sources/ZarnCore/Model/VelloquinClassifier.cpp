@@ -55,9 +55,10 @@ Decision VelloquinClassifier::decide(std::string_view typed, const TypingContext
     return verdict(Decision::Action::keep, typed, std::move(converted), false, base.name());
   }
 
-  Decision d = base.evaluate(typed);
+  EnsembleEvidence evidence;
+  Decision d = base.evaluate(typed, &evidence);
   if (weights) {
-    if (std::optional<Features> features = Features::extract(typed, d, base, context)) {
+    if (std::optional<Features> features = Features::extract(typed, d, base, context, &evidence)) {
       double probability = scores::finiteOrZero(weights->probability(*features));
       auto learned =
           probability >= weights->threshold ? Decision::Action::switchLayout : Decision::Action::keep;
