@@ -21,7 +21,7 @@ public:
 
 } // namespace
 
-const Compression &lzfse() {
+const Compression& lzfse() {
   static const LzfseCompression codec;
   return codec;
 }

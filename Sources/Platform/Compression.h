@@ -24,12 +24,11 @@ class Compression {
 public:
   virtual ~Compression();
   virtual std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input) const = 0;
-  virtual std::vector<std::uint8_t>
-  decompress(std::span<const std::uint8_t> input,
-             std::size_t maxOutput = kDefaultMaxOutput) const = 0;
+  virtual std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> input,
+                                               std::size_t maxOutput = kDefaultMaxOutput) const = 0;
 };
 
 // The process-wide LZFSE codec (stateless, safe from any thread).
-const Compression &lzfse();
+const Compression& lzfse();
 
 } // namespace platform

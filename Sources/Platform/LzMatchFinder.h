@@ -27,8 +27,8 @@ public:
   static constexpr int kWindowLog = 18; // covers the largest LZFSE distance
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-  MatchFinder(std::span<const std::uint8_t> data, int hashLog, std::uint32_t maxDistance,
-              int maxChain, std::uint32_t niceLength)
+  MatchFinder(std::span<const std::uint8_t> data, int hashLog, std::uint32_t maxDistance, int maxChain,
+              std::uint32_t niceLength)
       : data_(data.data()), size_(static_cast<std::uint32_t>(data.size())), hashLog_(hashLog),
         maxDistance_(maxDistance), maxChain_(maxChain), niceLength_(niceLength),
         head_(std::size_t{1} << hashLog, kNone),
@@ -53,7 +53,9 @@ public:
     for (int chain = maxChain_; chain > 0 && cand != kNone && cand < pos; --chain) {
       const std::uint32_t d = pos - cand;
       if (d > maxDistance_) break;
-      if (data_[cand + best.length] == data_[pos + best.length]) {
+      // Only a candidate that also matches at the current best length can beat it.
+      if (best.length < MinMatch ? data_[cand + best.length] == data_[pos + best.length]
+                                 : tail(cand, best.length) == tail(pos, best.length)) {
         const std::uint32_t len = matchLength(cand, pos, limit);
         if (len > best.length) {
           best = {len, d};
@@ -82,15 +84,20 @@ public:
   std::uint32_t size() const { return size_; }
 
 private:
-  std::uint32_t hash(std::uint32_t pos) const {
-    const std::uint8_t *p = data_ + pos;
+  // The MinMatch bytes that end one past `length`.
+  std::uint32_t tail(std::uint32_t at, std::uint32_t length) const {
+    const std::uint8_t* p = data_ + at + length + 1 - MinMatch;
     std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                       static_cast<std::uint32_t>(p[2]) << 16;
     if constexpr (MinMatch == 4) v |= static_cast<std::uint32_t>(p[3]) << 24;
-    return (v * 2654435761u) >> (32 - hashLog_);
+    return v;
   }
 
-  const std::uint8_t *data_;
+  std::uint32_t hash(std::uint32_t pos) const {
+    return (tail(pos, MinMatch - 1) * 2654435761u) >> (32 - hashLog_);
+  }
+
+  const std::uint8_t* data_;
   std::uint32_t size_;
   int hashLog_;
   std::uint32_t maxDistance_;
@@ -103,14 +110,15 @@ private:
 
 // Greedy parse with one step of lazy evaluation. `Cost` supplies:
 //   int gain(Match m, bool repeat): estimated saving of coding m instead of literals (> 0 to use);
-//   int literalPenalty(): what deferring a match by one literal costs in the same units.
+//   int literalPenalty(): what deferring a match by one literal costs in the same units;
+//   uint32_t lazyLimit(): matches this long are taken without looking further.
 // `emit(literalStart, literalLength, match)` gets every sequence; the last one has an empty match.
 template <int MinMatch, class Cost, class Emit>
-void lazyParse(MatchFinder<MinMatch> &finder, const Cost &cost, Emit &&emit) {
+void lazyParse(MatchFinder<MinMatch>& finder, const Cost& cost, Emit&& emit) {
   const std::uint32_t n = finder.size();
   std::uint32_t anchor = 0, pos = 0;
   std::uint32_t repeat = 0;
-  auto bestAt = [&](std::uint32_t at, int &bestGain) {
+  auto bestAt = [&](std::uint32_t at, int& bestGain) {
     Match m = finder.find(at);
     bestGain = m.length != 0 ? cost.gain(m, m.distance == repeat) : 0;
     if (repeat != 0 && repeat <= at) {
@@ -135,7 +143,7 @@ void lazyParse(MatchFinder<MinMatch> &finder, const Cost &cost, Emit &&emit) {
       continue;
     }
     // Take a later, better match if it is worth the literal it costs.
-    while (finder.canMatchAt(pos + 1)) {
+    while (m.length < cost.lazyLimit() && finder.canMatchAt(pos + 1)) {
       insertUpTo(pos + 1);
       int nextGain;
       const Match next = bestAt(pos + 1, nextGain);

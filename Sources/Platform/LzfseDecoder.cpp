@@ -16,7 +16,7 @@ namespace {
 
 using namespace format;
 
-[[noreturn]] void fail(const char *what) { throw CompressionError(std::string("lzfse: ") + what); }
+[[noreturn]] void fail(const char* what) { throw CompressionError(std::string("lzfse: ") + what); }
 
 // Wide copies may write this many bytes past the end of a block.
 constexpr std::size_t kSlack = 32;
@@ -28,7 +28,7 @@ public:
   explicit Output(std::size_t maxOutput) : max_(maxOutput) {}
 
   // Makes room for a block of n bytes; returns where it starts.
-  std::uint8_t *beginBlock(std::uint64_t n) {
+  std::uint8_t* beginBlock(std::uint64_t n) {
     if (n > max_ - size_) fail("output exceeds the size limit");
     const std::size_t need = size_ + static_cast<std::size_t>(n) + kSlack;
     if (need > buf_.size()) {
@@ -42,7 +42,7 @@ public:
     return buf_.data() + size_;
   }
   void endBlock(std::uint64_t n) { size_ += static_cast<std::size_t>(n); }
-  std::uint8_t *begin() { return buf_.data(); }
+  std::uint8_t* begin() { return buf_.data(); }
 
   std::vector<std::uint8_t> take() {
     buf_.resize(size_);
@@ -58,9 +58,9 @@ private:
 
 // Copies a match of length m from distance d back; the source may overlap the destination, so a
 // short distance repeats its pattern. May write up to 15 bytes past dst + m.
-inline void copyMatch(std::uint8_t *dst, std::size_t d, std::size_t m) {
-  const std::uint8_t *src = dst - d;
-  std::uint8_t *const end = dst + m;
+inline void copyMatch(std::uint8_t* dst, std::size_t d, std::size_t m) {
+  const std::uint8_t* src = dst - d;
+  std::uint8_t* const end = dst + m;
   if (d >= 16) {
     do {
       std::memcpy(dst, src, 16);
@@ -92,17 +92,27 @@ constexpr std::array<Op, 256> makeOpTable() {
     const int low = b & 7;
     const int l = b >> 6, m = ((b >> 3) & 7) + 3;
     const bool distanceRange = b < 0x70 || (b >= 0x80 && b < 0xA0) || (b >= 0xC0 && b < 0xD0);
-    if (b >= 0xA0 && b < 0xC0) op = Op::medD;
-    else if (b == 0xE0) op = Op::lrgL;
-    else if (b > 0xE0 && b < 0xF0) op = Op::smlL;
-    else if (b == 0xF0) op = Op::lrgM;
-    else if (b > 0xF0) op = Op::smlM;
-    else if (b == 0x06) op = Op::eos;
-    else if (b == 0x0E || b == 0x16) op = Op::nop;
+    if (b >= 0xA0 && b < 0xC0)
+      op = Op::medD;
+    else if (b == 0xE0)
+      op = Op::lrgL;
+    else if (b > 0xE0 && b < 0xF0)
+      op = Op::smlL;
+    else if (b == 0xF0)
+      op = Op::lrgM;
+    else if (b > 0xF0)
+      op = Op::smlM;
+    else if (b == 0x06)
+      op = Op::eos;
+    else if (b == 0x0E || b == 0x16)
+      op = Op::nop;
     else if (distanceRange && m <= 10 - 2 * l) {
-      if (low <= 5) op = Op::smlD;
-      else if (low == 7) op = Op::lrgD;
-      else if (l >= 1) op = Op::preD;
+      if (low <= 5)
+        op = Op::smlD;
+      else if (low == 7)
+        op = Op::lrgD;
+      else if (l >= 1)
+        op = Op::preD;
     }
     t[b] = op;
   }
@@ -111,9 +121,9 @@ constexpr std::array<Op, 256> makeOpTable() {
 constexpr std::array<Op, 256> kOps = makeOpTable();
 
 // Decodes one LZVN payload into the block that starts at dst and is exactly nRaw bytes long.
-void decodeLzvn(const std::uint8_t *p, std::size_t n, std::uint8_t *outBegin, std::uint8_t *dst,
+void decodeLzvn(const std::uint8_t* p, std::size_t n, std::uint8_t* outBegin, std::uint8_t* dst,
                 std::size_t nRaw) {
-  std::uint8_t *const dstEnd = dst + nRaw;
+  std::uint8_t* const dstEnd = dst + nRaw;
   std::size_t ip = 0;
   std::size_t prevD = 0;
   for (;;) {
@@ -168,15 +178,12 @@ void decodeLzvn(const std::uint8_t *p, std::size_t n, std::uint8_t *outBegin, st
       l = p[ip + 1] + 16u;
       ip += 2;
       break;
-    case Op::nop:
-      ip += 1;
-      continue;
+    case Op::nop: ip += 1; continue;
     case Op::eos:
       if (left != 8) fail("lzvn end marker is not at the end of its payload");
       if (dst != dstEnd) fail("lzvn block shorter than its header says");
       return;
-    case Op::invalid:
-      fail("invalid lzvn opcode");
+    case Op::invalid: fail("invalid lzvn opcode");
     }
     if (l != 0) {
       if (n - ip < l) fail("lzvn literals truncated");
@@ -212,13 +219,13 @@ struct LzfseHeader {
   std::array<std::uint16_t, kFrequencyCount> freq{};
   std::size_t headerSize = 0;
 
-  const std::uint16_t *lFreq() const { return freq.data(); }
-  const std::uint16_t *mFreq() const { return freq.data() + kLSymbols; }
-  const std::uint16_t *dFreq() const { return freq.data() + kLSymbols + kMSymbols; }
-  const std::uint16_t *literalFreq() const { return freq.data() + kLSymbols + kMSymbols + kDSymbols; }
+  const std::uint16_t* lFreq() const { return freq.data(); }
+  const std::uint16_t* mFreq() const { return freq.data() + kLSymbols; }
+  const std::uint16_t* dFreq() const { return freq.data() + kLSymbols + kMSymbols; }
+  const std::uint16_t* literalFreq() const { return freq.data() + kLSymbols + kMSymbols + kDSymbols; }
 };
 
-LzfseHeader parseV1(const std::uint8_t *p, std::size_t avail) {
+LzfseHeader parseV1(const std::uint8_t* p, std::size_t avail) {
   if (avail < kV1HeaderSize) fail("truncated block header");
   LzfseHeader h;
   h.headerSize = kV1HeaderSize;
@@ -241,7 +248,7 @@ LzfseHeader parseV1(const std::uint8_t *p, std::size_t avail) {
 }
 
 // The v2 frequency tables: a prefix code per value, packed LSB first.
-void parseFrequencies(const std::uint8_t *p, std::size_t size, LzfseHeader &h) {
+void parseFrequencies(const std::uint8_t* p, std::size_t size, LzfseHeader& h) {
   std::uint64_t acc = 0;
   int accBits = 0;
   std::size_t ip = 0;
@@ -277,7 +284,7 @@ void parseFrequencies(const std::uint8_t *p, std::size_t size, LzfseHeader &h) {
   if (ip != size || accBits >= 8) fail("frequency table size mismatch");
 }
 
-LzfseHeader parseV2(const std::uint8_t *p, std::size_t avail) {
+LzfseHeader parseV2(const std::uint8_t* p, std::size_t avail) {
   if (avail < kV2FixedHeaderSize) fail("truncated block header");
   LzfseHeader h;
   h.nRaw = load32(p + 4);
@@ -304,22 +311,21 @@ LzfseHeader parseV2(const std::uint8_t *p, std::size_t avail) {
 
 // Table sums above N would overflow the decoding table; below N leave states undefined, which a
 // table that is actually used cannot afford.
-void checkFrequencies(const std::uint16_t *f, int symbols, int logStates, bool used) {
+void checkFrequencies(const std::uint16_t* f, int symbols, int logStates, bool used) {
   std::uint32_t sum = 0;
   for (int i = 0; i < symbols; ++i) sum += f[i];
   const std::uint32_t states = 1u << logStates;
   if (sum > states || (used && sum != states)) fail("bad frequency table");
 }
 
-void checkHeader(const LzfseHeader &h, std::size_t avail) {
+void checkHeader(const LzfseHeader& h, std::size_t avail) {
   if (h.nLiterals > kMaxLiterals || h.nLiterals % 4 != 0) fail("bad literal count");
   if (h.nMatches > kMaxMatches) fail("bad match count");
   if (h.literalBits < -7 || h.literalBits > 0 || h.lmdBits < -7 || h.lmdBits > 0)
     fail("bad bit-stream padding field");
   for (std::uint32_t s : h.literalState)
     if (s >= (1u << kLiteralLogStates)) fail("bad initial state");
-  if (h.lState >= (1u << kLLogStates) || h.mState >= (1u << kMLogStates) ||
-      h.dState >= (1u << kDLogStates))
+  if (h.lState >= (1u << kLLogStates) || h.mState >= (1u << kMLogStates) || h.dState >= (1u << kDLogStates))
     fail("bad initial state");
   const bool lmdUsed = h.nMatches != 0;
   checkFrequencies(h.lFreq(), kLSymbols, kLLogStates, lmdUsed);
@@ -339,7 +345,7 @@ void checkHeader(const LzfseHeader &h, std::size_t avail) {
 // readable (a block header always precedes a payload).
 class BackwardBits {
 public:
-  BackwardBits(const std::uint8_t *data, std::size_t size, int bits) : data_(data) {
+  BackwardBits(const std::uint8_t* data, std::size_t size, int bits) : data_(data) {
     pos_ = static_cast<std::int64_t>(size) * 8 + bits;
     if (pos_ < 0) fail("bad bit stream");
     if (bits < 0 && (data[size - 1] >> (8 + bits)) != 0) fail("bit stream padding not zero");
@@ -356,7 +362,7 @@ public:
   }
 
 private:
-  const std::uint8_t *data_;
+  const std::uint8_t* data_;
   std::int64_t pos_;
 };
 
@@ -375,8 +381,7 @@ struct ValueEntry {
 
 // Fills the decoding table: symbols own consecutive state ranges in symbol order. `emit` gets
 // (state, symbol, nbits, base).
-template <class Emit>
-void buildTable(const std::uint16_t *freq, int symbols, int logStates, Emit emit) {
+template <class Emit> void buildTable(const std::uint16_t* freq, int symbols, int logStates, Emit emit) {
   const std::uint32_t states = 1u << logStates;
   std::uint32_t state = 0;
   for (int s = 0; s < symbols; ++s) {
@@ -385,22 +390,24 @@ void buildTable(const std::uint16_t *freq, int symbols, int logStates, Emit emit
     const int k = logStates - (std::bit_width(f) - 1);
     const std::uint32_t j0 = ((2 * states) >> k) - f;
     for (std::uint32_t j = 0; j < f; ++j, ++state) {
-      if (j < j0) emit(state, s, k, ((f + j) << k) - states);
-      else emit(state, s, k - 1, (j - j0) << (k - 1));
+      if (j < j0)
+        emit(state, s, k, ((f + j) << k) - states);
+      else
+        emit(state, s, k - 1, (j - j0) << (k - 1));
     }
   }
 }
 
 template <class Base, class Extra>
-void buildValueTable(const std::uint16_t *freq, int symbols, int logStates, const Base &base,
-                     const Extra &extra, ValueEntry *table) {
+void buildValueTable(const std::uint16_t* freq, int symbols, int logStates, const Base& base,
+                     const Extra& extra, ValueEntry* table) {
   buildTable(freq, symbols, logStates, [&](std::uint32_t state, int s, int nbits, std::uint32_t b) {
-    table[state] = {static_cast<std::uint8_t>(nbits + extra(s)), extra(s),
-                    static_cast<std::uint16_t>(b), base(s)};
+    table[state] = {static_cast<std::uint8_t>(nbits + extra(s)), extra(s), static_cast<std::uint16_t>(b),
+                    base(s)};
   });
 }
 
-inline std::uint32_t decodeValue(const ValueEntry *table, std::uint32_t &state, BackwardBits &in) {
+inline std::uint32_t decodeValue(const ValueEntry* table, std::uint32_t& state, BackwardBits& in) {
   const ValueEntry e = table[state];
   const std::uint32_t bits = in.read(e.totalBits);
   state = e.base + (bits >> e.extraBits);
@@ -415,19 +422,17 @@ struct LzfseScratch {
   std::array<ValueEntry, 1u << kDLogStates> dTable{};
 };
 
-void decodeLiterals(const LzfseHeader &h, const std::uint8_t *payload, LzfseScratch &s) {
+void decodeLiterals(const LzfseHeader& h, const std::uint8_t* payload, LzfseScratch& s) {
   if (h.nLiterals == 0) return;
   buildTable(h.literalFreq(), kLiteralSymbols, kLiteralLogStates,
              [&](std::uint32_t state, int sym, int nbits, std::uint32_t base) {
-               s.literalTable[state] = {static_cast<std::uint8_t>(sym),
-                                        static_cast<std::uint8_t>(nbits),
+               s.literalTable[state] = {static_cast<std::uint8_t>(sym), static_cast<std::uint8_t>(nbits),
                                         static_cast<std::uint16_t>(base)};
              });
   BackwardBits in(payload, h.nLiteralPayload, h.literalBits);
-  std::uint32_t q[4] = {h.literalState[0], h.literalState[1], h.literalState[2],
-                        h.literalState[3]};
-  const LiteralEntry *table = s.literalTable.data();
-  std::uint8_t *out = s.literals.data();
+  std::uint32_t q[4] = {h.literalState[0], h.literalState[1], h.literalState[2], h.literalState[3]};
+  const LiteralEntry* table = s.literalTable.data();
+  std::uint8_t* out = s.literals.data();
   for (std::uint32_t i = 0; i < h.nLiterals; i += 4) {
     for (int j = 0; j < 4; ++j) {
       const LiteralEntry e = table[q[j]];
@@ -437,33 +442,36 @@ void decodeLiterals(const LzfseHeader &h, const std::uint8_t *payload, LzfseScra
   }
 }
 
-void decodeLzfseBlock(const LzfseHeader &h, const std::uint8_t *block, Output &out,
-                      LzfseScratch &s) {
-  const std::uint8_t *literalPayload = block + h.headerSize;
-  const std::uint8_t *lmdPayload = literalPayload + h.nLiteralPayload;
+void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, Output& out, LzfseScratch& s) {
+  const std::uint8_t* literalPayload = block + h.headerSize;
+  const std::uint8_t* lmdPayload = literalPayload + h.nLiteralPayload;
   decodeLiterals(h, literalPayload, s);
 
-  std::uint8_t *dst = out.beginBlock(h.nRaw);
-  std::uint8_t *const outBegin = out.begin();
-  std::uint8_t *const dstEnd = dst + h.nRaw;
+  std::uint8_t* dst = out.beginBlock(h.nRaw);
+  std::uint8_t* const outBegin = out.begin();
+  std::uint8_t* const dstEnd = dst + h.nRaw;
   if (h.nMatches != 0) {
-    buildValueTable(h.lFreq(), kLSymbols, kLLogStates, [](int i) -> std::uint32_t { return kLBase[i]; },
-                    [](int i) { return kLExtraBits[i]; }, s.lTable.data());
-    buildValueTable(h.mFreq(), kMSymbols, kMLogStates, [](int i) -> std::uint32_t { return kMBase[i]; },
-                    [](int i) { return kMExtraBits[i]; }, s.mTable.data());
+    buildValueTable(
+        h.lFreq(), kLSymbols, kLLogStates, [](int i) -> std::uint32_t { return kLBase[i]; },
+        [](int i) { return kLExtraBits[i]; }, s.lTable.data());
+    buildValueTable(
+        h.mFreq(), kMSymbols, kMLogStates, [](int i) -> std::uint32_t { return kMBase[i]; },
+        [](int i) { return kMExtraBits[i]; }, s.mTable.data());
     buildValueTable(h.dFreq(), kDSymbols, kDLogStates, dBase, dExtraBits, s.dTable.data());
   }
   BackwardBits in(lmdPayload, h.nLmdPayload, h.lmdBits);
   std::uint32_t lState = h.lState, mState = h.mState, dState = h.dState;
-  const std::uint8_t *lit = s.literals.data();
-  const std::uint8_t *const litEnd = lit + h.nLiterals;
+  const std::uint8_t* lit = s.literals.data();
+  const std::uint8_t* const litEnd = lit + h.nLiterals;
   std::size_t prevD = 0;
   for (std::uint32_t t = 0; t < h.nMatches; ++t) {
     const std::size_t l = decodeValue(s.lTable.data(), lState, in);
     const std::size_t m = decodeValue(s.mTable.data(), mState, in);
     const std::size_t dv = decodeValue(s.dTable.data(), dState, in);
-    if (dv != 0) prevD = dv;
-    else if (prevD == 0) fail("repeat distance with no previous distance");
+    if (dv != 0)
+      prevD = dv;
+    else if (prevD == 0)
+      fail("repeat distance with no previous distance");
     if (l > static_cast<std::size_t>(litEnd - lit)) fail("literal length past the literals");
     if (l + m > static_cast<std::size_t>(dstEnd - dst)) fail("block longer than its header says");
     // Both buffers have slack for the wide copy.
@@ -478,7 +486,6 @@ void decodeLzfseBlock(const LzfseHeader &h, const std::uint8_t *block, Output &o
   out.endBlock(h.nRaw);
 }
 
-
 } // namespace
 } // namespace platform::lz
 
@@ -490,20 +497,19 @@ using namespace lz::format;
 std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
   Output out(maxOutput);
   std::unique_ptr<LzfseScratch> scratch;
-  const std::uint8_t *const base = input.data();
+  const std::uint8_t* const base = input.data();
   std::size_t pos = 0;
   for (;;) {
     const std::size_t avail = input.size() - pos;
     if (avail < 4) fail("stream ends without its end marker");
-    const std::uint8_t *block = base + pos;
+    const std::uint8_t* block = base + pos;
     switch (load32(block)) {
-    case kMagicEnd:
-      return out.take();
+    case kMagicEnd: return out.take();
     case kMagicRaw: {
       if (avail < kRawHeaderSize) fail("truncated block header");
       const std::uint32_t n = load32(block + 4);
       if (n > avail - kRawHeaderSize) fail("truncated raw block");
-      std::uint8_t *dst = out.beginBlock(n);
+      std::uint8_t* dst = out.beginBlock(n);
       if (n != 0) std::memcpy(dst, block + kRawHeaderSize, n);
       out.endBlock(n);
       pos += kRawHeaderSize + n;
@@ -516,7 +522,7 @@ std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> input, std::
       if (nPayload > avail - kLzvnHeaderSize) fail("truncated lzvn payload");
       // No opcode produces more than 136 bytes per payload byte.
       if (nRaw > std::uint64_t{nPayload} * 136) fail("block size larger than its contents");
-      std::uint8_t *dst = out.beginBlock(nRaw);
+      std::uint8_t* dst = out.beginBlock(nRaw);
       decodeLzvn(block + kLzvnHeaderSize, nPayload, out.begin(), dst, nRaw);
       out.endBlock(nRaw);
       pos += kLzvnHeaderSize + nPayload;
@@ -524,19 +530,16 @@ std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> input, std::
     }
     case kMagicV1:
     case kMagicV2: {
-      const LzfseHeader h =
-          load32(block) == kMagicV1 ? parseV1(block, avail) : parseV2(block, avail);
+      const LzfseHeader h = load32(block) == kMagicV1 ? parseV1(block, avail) : parseV2(block, avail);
       checkHeader(h, avail);
       if (!scratch) scratch = std::make_unique<LzfseScratch>();
       decodeLzfseBlock(h, block, out, *scratch);
       pos += h.headerSize + h.nLiteralPayload + h.nLmdPayload;
       break;
     }
-    default:
-      fail("bad block magic");
+    default: fail("bad block magic");
     }
   }
 }
-
 
 } // namespace platform

@@ -32,14 +32,14 @@ inline constexpr int kLiteralSymbols = 256, kLSymbols = 20, kMSymbols = 20, kDSy
 inline constexpr int kLiteralLogStates = 10, kLLogStates = 6, kMLogStates = 6, kDLogStates = 8;
 inline constexpr int kFrequencyCount = kLSymbols + kMSymbols + kDSymbols + kLiteralSymbols;
 
-inline constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
-inline constexpr std::array<std::uint16_t, kLSymbols> kLBase = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 28, 60};
-inline constexpr std::array<std::uint8_t, kMSymbols> kMExtraBits = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
-inline constexpr std::array<std::uint16_t, kMSymbols> kMBase = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 24, 56, 312};
+inline constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                    0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
+inline constexpr std::array<std::uint16_t, kLSymbols> kLBase = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                                10, 11, 12, 13, 14, 15, 16, 20, 28, 60};
+inline constexpr std::array<std::uint8_t, kMSymbols> kMExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                    0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
+inline constexpr std::array<std::uint16_t, kMSymbols> kMBase = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                                10, 11, 12, 13, 14, 15, 16, 24, 56, 312};
 
 inline constexpr std::uint8_t dExtraBits(int symbol) { return static_cast<std::uint8_t>(symbol / 4); }
 
@@ -64,21 +64,19 @@ inline constexpr int mSymbol(std::uint32_t m) {
 }
 
 static_assert(dBase(63) + (1u << dExtraBits(63)) - 1 == kMaxD);
-static_assert(dSymbol(0) == 0 && dSymbol(3) == 3 && dSymbol(4) == 4 && dSymbol(5) == 4 &&
-              dSymbol(11) == 7 && dSymbol(12) == 8 && dSymbol(kMaxD) == 63);
+static_assert(dSymbol(0) == 0 && dSymbol(3) == 3 && dSymbol(4) == 4 && dSymbol(5) == 4 && dSymbol(11) == 7 &&
+              dSymbol(12) == 8 && dSymbol(kMaxD) == 63);
 static_assert(kLBase[19] + (1u << kLExtraBits[19]) - 1 == kMaxL);
 static_assert(kMBase[19] + (1u << kMExtraBits[19]) - 1 == kMaxM);
 
-inline std::uint16_t load16(const std::uint8_t *p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 // Spelled out byte by byte so they do not depend on host byte order; compilers fold them into
 // single loads.
-inline std::uint32_t load32(const std::uint8_t *p) {
+inline std::uint32_t load32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-inline std::uint64_t load64(const std::uint8_t *p) {
+inline std::uint64_t load64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(load32(p)) | static_cast<std::uint64_t>(load32(p + 4)) << 32;
 }
 

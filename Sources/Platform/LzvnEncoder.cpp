@@ -11,30 +11,19 @@ namespace {
 
 using namespace format;
 
-void put32(std::vector<std::uint8_t> &out, std::size_t at, std::uint32_t v) {
+void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Byte costs of the opcode forms, mirrored by the emit functions below.
-std::size_t literalRunCost(std::size_t n) {
-  std::size_t cost = n;
-  while (n > 0) {
-    const std::size_t chunk = std::min<std::size_t>(n, 271);
-    cost += chunk >= 16 ? 2 : 1;
-    n -= chunk;
-  }
-  return cost;
-}
+// Literal runs and previous-distance match runs share one opcode shape: a short form for 1-15
+// bytes and a two-byte form for 16-271; longer runs take several opcodes.
+constexpr std::size_t kLongRun = 271;
 
-std::size_t matchTailCost(std::size_t m) {
-  std::size_t cost = 0;
-  while (m > 0) {
-    const std::size_t chunk = std::min<std::size_t>(m, 271);
-    cost += chunk >= 16 ? 2 : 1;
-    m -= chunk;
-  }
-  return cost;
+std::size_t runOpcodeCost(std::size_t n) {
+  return n / kLongRun * 2 + (n % kLongRun == 0 ? 0 : n % kLongRun >= 16 ? 2 : 1);
 }
+std::size_t literalRunCost(std::size_t n) { return n + runOpcodeCost(n); }
+std::size_t matchTailCost(std::size_t m) { return runOpcodeCost(m); }
 
 enum class Form { smlD, medD, lrgD, preD };
 
@@ -44,17 +33,11 @@ std::size_t headCost(Form f) { return f == Form::preD ? 1 : f == Form::smlD ? 2 
 
 class LzvnWriter {
 public:
-  explicit LzvnWriter(std::vector<std::uint8_t> &out) : out_(out) {}
+  explicit LzvnWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
-  void literals(const std::uint8_t *p, std::size_t n) {
+  void literals(const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
-      const std::size_t chunk = std::min<std::size_t>(n, 271);
-      if (chunk >= 16) {
-        out_.push_back(0xE0);
-        out_.push_back(static_cast<std::uint8_t>(chunk - 16));
-      } else {
-        out_.push_back(static_cast<std::uint8_t>(0xE0 | chunk));
-      }
+      const std::size_t chunk = runOpcode(0xE0, n);
       out_.insert(out_.end(), p, p + chunk);
       p += chunk;
       n -= chunk;
@@ -62,7 +45,7 @@ public:
   }
 
   // A literal run followed by a match of m >= 3 bytes at distance d (d <= 65535).
-  void sequence(const std::uint8_t *lit, std::size_t l, std::size_t m, std::uint32_t d) {
+  void sequence(const std::uint8_t* lit, std::size_t l, std::size_t m, std::uint32_t d) {
     if (m == 0) {
       literals(lit, l);
       return;
@@ -118,11 +101,9 @@ public:
       out_.push_back(byte(d & 0xFF));
       out_.push_back(byte(d >> 8));
       break;
-    case Form::preD:
-      out_.push_back(byte(r << 6 | (head - 3) << 3 | 6));
-      break;
+    case Form::preD: out_.push_back(byte(r << 6 | (head - 3) << 3 | 6)); break;
     }
-    const std::uint8_t *folded = lit + (l - r);
+    const std::uint8_t* folded = lit + (l - r);
     out_.insert(out_.end(), folded, folded + r);
     prevD_ = d;
     matchTail(m - head);
@@ -133,19 +114,22 @@ public:
 private:
   // Continues at the previous distance with sml_m / lrg_m opcodes.
   void matchTail(std::size_t m) {
-    while (m > 0) {
-      const std::size_t chunk = std::min<std::size_t>(m, 271);
-      if (chunk >= 16) {
-        out_.push_back(0xF0);
-        out_.push_back(static_cast<std::uint8_t>(chunk - 16));
-      } else {
-        out_.push_back(static_cast<std::uint8_t>(0xF0 | chunk));
-      }
-      m -= chunk;
-    }
+    while (m > 0) m -= runOpcode(0xF0, m);
   }
 
-  std::vector<std::uint8_t> &out_;
+  // Writes one run opcode (0xE0 literals, 0xF0 match) for up to kLongRun of n; returns its length.
+  std::size_t runOpcode(std::uint8_t kind, std::size_t n) {
+    const std::size_t chunk = std::min(n, kLongRun);
+    if (chunk >= 16) {
+      out_.push_back(kind);
+      out_.push_back(static_cast<std::uint8_t>(chunk - 16));
+    } else {
+      out_.push_back(static_cast<std::uint8_t>(kind | chunk));
+    }
+    return chunk;
+  }
+
+  std::vector<std::uint8_t>& out_;
   std::uint32_t prevD_ = 0;
 };
 
@@ -154,19 +138,25 @@ struct LzvnCost {
   int gain(Match m, bool repeat) const {
     const int len = static_cast<int>(m.length);
     int opcode;
-    if (repeat) opcode = len > 15 ? 2 : 1;
-    else if (len < 3) return 0;
-    else if (m.distance < 1536) opcode = len > 10 ? 3 : 2;
-    else if (m.distance < 16384) opcode = len > 34 ? 4 : 3;
-    else opcode = len > 10 ? 4 : 3;
+    if (repeat)
+      opcode = len > 15 ? 2 : 1;
+    else if (len < 3)
+      return 0;
+    else if (m.distance < 1536)
+      opcode = len > 10 ? 3 : 2;
+    else if (m.distance < 16384)
+      opcode = len > 34 ? 4 : 3;
+    else
+      opcode = len > 10 ? 4 : 3;
     return len - opcode;
   }
   int literalPenalty() const { return 1; }
+  std::uint32_t lazyLimit() const { return 271; }
 };
 
 } // namespace
 
-void appendLzvnBlock(std::span<const std::uint8_t> input, std::vector<std::uint8_t> &out) {
+void appendLzvnBlock(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
   const std::size_t headerAt = out.size();
   out.resize(headerAt + kLzvnHeaderSize);
   put32(out, headerAt, kMagicLzvn);
