@@ -118,8 +118,8 @@ void lazyParse(MatchFinder<MinMatch>& finder, const Cost& cost, Emit&& emit) {
   const std::uint32_t n = finder.size();
   std::uint32_t anchor = 0, pos = 0;
   std::uint32_t repeat = 0;
-  auto bestAt = [&](std::uint32_t at, int& bestGain) {
-    Match m = finder.find(at);
+  auto bestAt = [&](std::uint32_t at, int& bestGain, std::uint32_t atLeast) {
+    Match m = finder.find(at, atLeast);
     bestGain = m.length != 0 ? cost.gain(m, m.distance == repeat) : 0;
     if (repeat != 0 && repeat <= at) {
       const Match r{finder.matchLength(at - repeat, at, n - at), repeat};
@@ -137,7 +137,7 @@ void lazyParse(MatchFinder<MinMatch>& finder, const Cost& cost, Emit&& emit) {
   };
   while (finder.canMatchAt(pos)) {
     int gain;
-    Match m = bestAt(pos, gain);
+    Match m = bestAt(pos, gain, 0);
     if (gain <= 0) {
       insertUpTo(++pos);
       continue;
@@ -146,7 +146,7 @@ void lazyParse(MatchFinder<MinMatch>& finder, const Cost& cost, Emit&& emit) {
     while (m.length < cost.lazyLimit() && finder.canMatchAt(pos + 1)) {
       insertUpTo(pos + 1);
       int nextGain;
-      const Match next = bestAt(pos + 1, nextGain);
+      const Match next = bestAt(pos + 1, nextGain, m.length);
       if (nextGain <= gain + cost.literalPenalty()) break;
       ++pos;
       m = next;
