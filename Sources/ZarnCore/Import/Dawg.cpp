@@ -33,8 +33,9 @@ void Dawg::forEachKey(const KeyCallback& callback) const {
   forEachKey(callback, budget);
 }
 
-// Depth-first, one frame per node of the current path with the next byte to try, so memory stays
-// within the unit count whatever the units say. Trying bytes upward in each frame gives the keys
+// Depth-first, one frame per node of the current path with the next byte to try. A node already
+// on the path is never entered again, so no key is longer than the unit count and memory stays
+// within it whatever the units say. Trying bytes upward in each frame gives the keys
 // in ascending order.
 void Dawg::forEachKey(const KeyCallback& callback, WalkBudget& budget) const {
   if (units_.empty()) return;
@@ -74,7 +75,6 @@ void Dawg::forEachKey(const KeyCallback& callback, WalkBudget& budget) const {
       // A valid trie only steps onto nodes that lead to keys: more steps than produced key bytes
       // plus the unit count means the units go round without end.
       if (++visits > produced + size) throw ImportError::corrupted("dawg walk exceeds its budget");
-      if (key.size() + 1 > size) throw ImportError::corrupted("dawg key too long");
       key.push_back(static_cast<std::uint8_t>(c));
       enter(static_cast<std::uint32_t>(child));
       descended = true;

@@ -5,9 +5,9 @@
 //
 // The units come from a file and are trusted for nothing: every index is checked against the
 // unit count, a value outside the units is skipped, an edge back to a unit already on the current
-// path (a cycle) ends that branch, and the walk stops with ImportError::corrupted once it spells a
-// key longer than the unit count, produces more key bytes than its budget, or wanders further than
-// the unit count without producing keys. So no block reads outside its units, loops for ever, or
+// path (a cycle) ends that branch (so no key is longer than the unit count), and the walk stops
+// with ImportError::corrupted once it produces more key bytes than its budget or wanders further
+// than the unit count without producing keys. So no block reads outside its units, loops for ever, or
 // makes the walk explode.
 #pragma once
 
