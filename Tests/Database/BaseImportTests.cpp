@@ -45,7 +45,8 @@ protected:
       auto statement = db.prepare(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
       while (statement.step()) {
         std::string row = table;
-        for (int i = 0; i < 8; ++i) // a column past the last reads as the empty text row += "|" + statement.text(i);
+        // A column past the last reads as the empty text.
+        for (int i = 0; i < 8; ++i) row += "|" + statement.text(i);
         rows.push_back(row);
       }
     }
