@@ -135,6 +135,9 @@ TEST_F(BaseImportTest, AFailedImportKeepsThePreviousBase) {
     EXPECT_THAT(error.what(), testing::StartsWith("sqlite: UNIQUE constraint failed"));
   }
   EXPECT_EQ(dump(), before);
+  auto cache = db.prepare("PRAGMA cache_size");
+  ASSERT_TRUE(cache.step());
+  EXPECT_EQ(cache.integer(0), -2000) << "the import's larger page cache is given back";
   db.setMeta("still", "writable"); // the transaction was rolled back, not left open
 }
 

@@ -338,6 +338,17 @@ std::vector<std::pair<std::string, std::int64_t>> ZarnDatabase::counts() {
 // --- Base dictionary ---
 
 void ZarnDatabase::importBase(const ImportedBase& base) {
+  // A million-row import touches far more index pages than the default page cache holds; a larger
+  // cache for the import alone keeps them from spilling to the log half-way (about twice as fast).
+  std::int64_t previousCacheSize = 0;
+  query("PRAGMA cache_size", {}, [&](const Statement& row) { previousCacheSize = row.integer(0); });
+  exec("PRAGMA cache_size=-131072");
+  struct RestoreCache {
+    sqlite3* db;
+    std::string pragma;
+    ~RestoreCache() { sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr); }
+  } restore{db_, "PRAGMA cache_size=" + std::to_string(previousCacheSize)};
+
   transaction([&] {
     for (const char* table : kBaseTables) exec(std::string("DELETE FROM ") + table + " WHERE source='base'");
     exec("DELETE FROM language");
