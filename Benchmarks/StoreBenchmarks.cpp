@@ -28,16 +28,18 @@ ImportedBase syntheticBase() {
   for (std::size_t i = 0; i < kNgrams; ++i) {
     // 0x02, a unique stem of Cyrillic-sized bytes, and sometimes the word end 0x03: 4 to 11 bytes.
     Bytes key{0x02};
-    for (std::size_t n = i; n > 0 || key.size() == 1; n /= 40) key.push_back(static_cast<std::uint8_t>(0xB0 + n % 40));
-    for (std::size_t extra = random() % 5; extra > 0; --extra) key.push_back(static_cast<std::uint8_t>(0xD9)); // no digit byte
+    for (std::size_t n = i; n > 0 || key.size() == 1; n /= 40)
+      key.push_back(static_cast<std::uint8_t>(0xB0 + n % 40));
+    for (std::size_t extra = random() % 5; extra > 0; --extra)
+      key.push_back(static_cast<std::uint8_t>(0xD9)); // no digit byte
     if (random() % 3 == 0) key.push_back(0x03);
     base.ngrams.push_back({std::move(key), static_cast<std::uint32_t>(i % kSets)});
   }
   base.features.reserve(2 * kSets);
   for (std::uint32_t set = 0; set < kSets; ++set)
     for (std::uint32_t lang = 1; lang <= 2; ++lang)
-      base.features.push_back(
-          {set, Feature{lang, static_cast<std::int32_t>(random() % 2001) - 1000, random() % 7 == 0, false, false}});
+      base.features.push_back({set, Feature{lang, static_cast<std::int32_t>(random() % 2001) - 1000,
+                                            random() % 7 == 0, false, false}});
   return base;
 }
 
@@ -105,7 +107,8 @@ void BM_LoadLexiconWithBase(benchmark::State& state) {
     Lexicon lexicon = db.loadLexicon(true);
     state.PauseTiming();
     growth = residentMegabytes() - before;
-    if (lexicon.ngrams.size() != kNgrams || lexicon.featureSets.size() != kSets) state.SkipWithError("bad load");
+    if (lexicon.ngrams.size() != kNgrams || lexicon.featureSets.size() != kSets)
+      state.SkipWithError("bad load");
     benchmark::DoNotOptimize(lexicon);
     { Lexicon released = std::move(lexicon); }
     state.ResumeTiming();

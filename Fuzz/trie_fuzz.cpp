@@ -18,7 +18,8 @@ void walk(const zarn::Dawg& dawg) {
   try {
     dawg.forEachKey(
         [&](std::span<const std::uint8_t> key, std::uint32_t value) {
-          if (!first && !std::lexicographical_compare(previous.begin(), previous.end(), key.begin(), key.end()))
+          if (!first &&
+              !std::lexicographical_compare(previous.begin(), previous.end(), key.begin(), key.end()))
             std::abort();
           if (dawg.lookup(key) != value) std::abort();
           previous.assign(key.begin(), key.end());

@@ -27,7 +27,8 @@ public:
 class FakeEnvironment final : public Environment {
 public:
   FakeEnvironment() = default;
-  FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> values) : values_(values) {}
+  FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> values)
+      : values_(values) {}
   std::optional<std::string> get(std::string_view name) const override {
     auto it = values_.find(std::string(name));
     if (it == values_.end()) return std::nullopt;

@@ -42,7 +42,7 @@ private:
 std::vector<std::uint8_t> SystemFileSystem::readFile(const std::filesystem::path& path) const {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno, "cannot read", path);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) fail(errno, "cannot read", path);
   std::vector<std::uint8_t> data;
   if (S_ISREG(info.st_mode) && info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size));
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> SystemFileSystem::readFile(const std::filesystem::path
 }
 
 bool SystemFileSystem::isExecutable(const std::filesystem::path& path) const {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 

@@ -35,7 +35,8 @@ public:
 // Removes a file when it goes out of scope, whatever way the scope is left.
 class ScopedFileRemoval {
 public:
-  ScopedFileRemoval(const FileSystem& files, std::filesystem::path path) : files_(files), path_(std::move(path)) {}
+  ScopedFileRemoval(const FileSystem& files, std::filesystem::path path)
+      : files_(files), path_(std::move(path)) {}
   ~ScopedFileRemoval() { files_.removeFile(path_); }
   ScopedFileRemoval(const ScopedFileRemoval&) = delete;
   ScopedFileRemoval& operator=(const ScopedFileRemoval&) = delete;

@@ -41,7 +41,8 @@ int waitForExit(pid_t pid) {
 } // namespace
 
 ProcessResult SystemProcessRunner::run(const std::filesystem::path& executable,
-                                       const std::vector<std::string>& arguments, std::size_t outputLimit) const {
+                                       const std::vector<std::string>& arguments,
+                                       std::size_t outputLimit) const {
   std::array<int, 2> pipeEnds{};
   if (::pipe2(pipeEnds.data(), O_CLOEXEC) != 0)
     throw std::system_error(errno, std::generic_category(), "cannot start " + executable.string());

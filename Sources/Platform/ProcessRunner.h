@@ -26,8 +26,8 @@ class ProcessRunner {
 public:
   virtual ~ProcessRunner() = default;
   // Throws std::system_error when the program cannot be started.
-  virtual ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                            std::size_t outputLimit) const = 0;
+  virtual ProcessResult run(const std::filesystem::path& executable,
+                            const std::vector<std::string>& arguments, std::size_t outputLimit) const = 0;
 };
 
 class SystemProcessRunner final : public ProcessRunner {

@@ -19,13 +19,33 @@ ImportedBase sampleBase() {
   ImportedBase base;
   base.version = "base-1";
   base.languages = {{1, "ru-en"}, {2, "en-ru"}};
-  base.ngrams = {{bytes("\x02" "gh"), 10}, {bytes("\x02" "ghb"), 11}, {bytes("\x02" "gh"), 12}, {bytes(""), 13}};
-  base.features = {{10, {1, 5, true, false, true}},
-                   {12, {2, -3, false, true, false}},
-                   {10, {2, 7, false, false, false}}};
-  base.autocorrect = {{bytes("\x02" "teh\x03"), {"the", true, false}}, {bytes("\x02" "teh\x03"), {"thee", false, true}},
-                      {bytes("\x02" "adn"), {"and", false, false}}};
-  base.appPatterns = {{bytes("terminal"), 1}, {bytes("jetbrains"), 2}, {bytes("terminal"), 3}, {bytes("\xff" "x"), 9}};
+  base.ngrams = {{bytes("\x02"
+                        "gh"),
+                  10},
+                 {bytes("\x02"
+                        "ghb"),
+                  11},
+                 {bytes("\x02"
+                        "gh"),
+                  12},
+                 {bytes(""), 13}};
+  base.features = {
+      {10, {1, 5, true, false, true}}, {12, {2, -3, false, true, false}}, {10, {2, 7, false, false, false}}};
+  base.autocorrect = {{bytes("\x02"
+                             "teh\x03"),
+                       {"the", true, false}},
+                      {bytes("\x02"
+                             "teh\x03"),
+                       {"thee", false, true}},
+                      {bytes("\x02"
+                             "adn"),
+                       {"and", false, false}}};
+  base.appPatterns = {{bytes("terminal"), 1},
+                      {bytes("jetbrains"), 2},
+                      {bytes("terminal"), 3},
+                      {bytes("\xff"
+                             "x"),
+                       9}};
   base.appTags = {{1, 100}, {3, 300}, {1, 101}};
   base.browsers = {"safari", "iterm"};
   base.terminals = {"iterm", "kitty"};
@@ -57,7 +77,8 @@ protected:
     db.addWords({"Тест"}, "ru", 3);
     db.setUserRule("ghbdtn", "switch");
     db.setAppException("org.app", AppPolicy::manual);
-    db.addFeedback(FeedbackEvent(5, "a", "ф", "x", FeedbackEvent::Kind::manualSwitch, FeedbackEvent::Expected::switch_));
+    db.addFeedback(
+        FeedbackEvent(5, "a", "ф", "x", FeedbackEvent::Kind::manualSwitch, FeedbackEvent::Expected::switch_));
     LearnedWeights weights;
     weights.names = Features::names();
     weights.weights.assign(weights.names.size(), 1.0);
@@ -80,16 +101,29 @@ TEST_F(BaseImportTest, AnImportLoadsBackAsTheLexicon) {
 
   EXPECT_EQ(lexicon.version, "base-1");
   EXPECT_THAT(lexicon.languages, ElementsAre(Pair(1u, "ru-en"), Pair(2u, "en-ru")));
-  EXPECT_THAT(lexicon.ngrams, UnorderedElementsAre(Pair("\x02" "gh", 12u), Pair("\x02" "ghb", 11u), Pair("", 13u)));
+  EXPECT_THAT(lexicon.ngrams, UnorderedElementsAre(Pair("\x02"
+                                                        "gh",
+                                                        12u),
+                                                   Pair("\x02"
+                                                        "ghb",
+                                                        11u),
+                                                   Pair("", 13u)));
   EXPECT_EQ(lexicon.maxNgramLength, 4);
   EXPECT_THAT(lexicon.featureSets,
-              UnorderedElementsAre(Pair(10u, ElementsAre(Feature{1, 5, true, false, true}, Feature{2, 7, false, false, false})),
+              UnorderedElementsAre(Pair(10u, ElementsAre(Feature{1, 5, true, false, true},
+                                                         Feature{2, 7, false, false, false})),
                                    Pair(12u, ElementsAre(Feature{2, -3, false, true, false}))));
-  EXPECT_THAT(lexicon.autocorrect, UnorderedElementsAre(Pair("\x02" "teh\x03", AutocorrectRule{"thee", false, true}),
-                                                        Pair("\x02" "adn", AutocorrectRule{"and", false, false})));
-  EXPECT_THAT(lexicon.appPatterns,
-              UnorderedElementsAre(Pair("terminal", ElementsAre(100u, 101u, 300u)), Pair("jetbrains", IsEmpty()),
-                                   Pair("\xEF\xBF\xBD" "x", IsEmpty())));
+  EXPECT_THAT(lexicon.autocorrect, UnorderedElementsAre(Pair("\x02"
+                                                             "teh\x03",
+                                                             AutocorrectRule{"thee", false, true}),
+                                                        Pair("\x02"
+                                                             "adn",
+                                                             AutocorrectRule{"and", false, false})));
+  EXPECT_THAT(lexicon.appPatterns, UnorderedElementsAre(Pair("terminal", ElementsAre(100u, 101u, 300u)),
+                                                        Pair("jetbrains", IsEmpty()),
+                                                        Pair("\xEF\xBF\xBD"
+                                                             "x",
+                                                             IsEmpty())));
   EXPECT_THAT(lexicon.browsers, ElementsAre("safari"));
   EXPECT_THAT(lexicon.terminals, ElementsAre("iterm", "kitty")) << "a name in both lists is a terminal";
   EXPECT_EQ(lexicon.timings, (Timings{200, 90, 3, 30, 120, false}));
@@ -108,11 +142,16 @@ TEST_F(BaseImportTest, ASecondImportLeavesTheSameRowsAndEverythingTheUserMade) {
   // A different base replaces the first one whole; the user's rows stay as they were.
   db.importBase(ImportedBase{});
   Lexicon lexicon = db.loadLexicon(true);
-  EXPECT_THAT(lexicon.ngrams, ElementsAre(Pair("\x02" "a", 77u)));
+  EXPECT_THAT(lexicon.ngrams, ElementsAre(Pair("\x02"
+                                               "a",
+                                               77u)));
   EXPECT_TRUE(lexicon.featureSets.empty());
   EXPECT_TRUE(lexicon.languages.empty());
   auto afterEmpty = dump();
-  std::erase_if(afterEmpty, [](const std::string& row) { return row.starts_with("meta|base_version") || row.starts_with("meta|schema_version") || row.starts_with("timing|") ; });
+  std::erase_if(afterEmpty, [](const std::string& row) {
+    return row.starts_with("meta|base_version") || row.starts_with("meta|schema_version") ||
+           row.starts_with("timing|");
+  });
   std::erase_if(userOnly, [](const std::string& row) { return row.starts_with("timing|"); });
   EXPECT_EQ(afterEmpty, userOnly);
   EXPECT_EQ(lexicon.timings, Timings::defaults());
@@ -165,7 +204,9 @@ TEST_F(BaseImportTest, WithoutTheBaseOnlyTheUsersRowsLoad) {
   EXPECT_EQ(lexicon.languages.size(), 2u);
   EXPECT_THAT(lexicon.words, ElementsAre(Pair("тест", "ru")));
   EXPECT_THAT(lexicon.userRules, ElementsAre(Pair("ghbdtn", "switch")));
-  EXPECT_THAT(lexicon.ngrams, ElementsAre(Pair("\x02" "a", 77u)));
+  EXPECT_THAT(lexicon.ngrams, ElementsAre(Pair("\x02"
+                                               "a",
+                                               77u)));
   EXPECT_EQ(lexicon.maxNgramLength, 2);
   EXPECT_TRUE(lexicon.featureSets.empty());
   EXPECT_TRUE(lexicon.autocorrect.empty());
@@ -178,7 +219,8 @@ TEST_F(BaseImportTest, WithoutTheBaseOnlyTheUsersRowsLoad) {
 TEST_F(BaseImportTest, RowOrderDecidesWhereTheLastRowWins) {
   db.addWords({"тест"}, "ru", 1);
   db.addWords({"тест"}, "en", 1);
-  db.exec("INSERT INTO feature VALUES(5, 1, 1, 0, 0, 0, 'own'), (6, 1, 9, 0, 0, 0, 'own'), (5, 1, 2, 0, 0, 0, 'own')");
+  db.exec("INSERT INTO feature VALUES(5, 1, 1, 0, 0, 0, 'own'), (6, 1, 9, 0, 0, 0, 'own'), (5, 1, 2, 0, 0, "
+          "0, 'own')");
   db.exec("INSERT INTO ngram VALUES(X'', 1, 'own'), (NULL, 2, 'own')");
   db.exec("INSERT INTO ngram VALUES(NULL, 3, 'own')"); // NULL keys do not collide in the table
   Lexicon lexicon = db.loadLexicon(true);
@@ -193,10 +235,12 @@ TEST_F(BaseImportTest, RowsOutsideTheRecordsRangesAreSkipped) {
   db.exec("INSERT INTO feature VALUES(1, 1, 2147483648, 0, 0, 0, 'own'), (-1, 1, 1, 0, 0, 0, 'own'), "
           "(1, 1, -2147483648, 1, 1, 1, 'own')");
   db.exec("INSERT INTO ngram VALUES(X'01', -5, 'own'), (X'02', 4294967295, 'own')");
-  db.exec("INSERT INTO app_tag VALUES(-7, -1, 'own'), (-7, 8, 'own'); INSERT INTO app_pattern VALUES('p', -7, 'own')");
+  db.exec("INSERT INTO app_tag VALUES(-7, -1, 'own'), (-7, 8, 'own'); INSERT INTO app_pattern VALUES('p', "
+          "-7, 'own')");
   Lexicon lexicon = db.loadLexicon(true);
   EXPECT_THAT(lexicon.languages, ElementsAre(Pair(3u, "ok")));
-  EXPECT_THAT(lexicon.featureSets, ElementsAre(Pair(1u, ElementsAre(Feature{1, -2147483647 - 1, true, true, true}))));
+  EXPECT_THAT(lexicon.featureSets,
+              ElementsAre(Pair(1u, ElementsAre(Feature{1, -2147483647 - 1, true, true, true}))));
   EXPECT_THAT(lexicon.ngrams, ElementsAre(Pair("\x02", 4294967295u)));
   EXPECT_THAT(lexicon.appPatterns, ElementsAre(Pair("p", ElementsAre(8u))));
 }

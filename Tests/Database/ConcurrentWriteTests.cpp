@@ -88,8 +88,8 @@ TEST_F(ConcurrentWriteTest, TwoProcessesWriteTheSameFile) {
       ZarnDatabase other(file(), false, ZarnDatabase::applicationBusyTimeout);
       other.exec("BEGIN IMMEDIATE");
       for (int i = 0; i < 50; ++i)
-        other.addFeedback(FeedbackEvent(i, "w" + std::to_string(i), "x", "app", FeedbackEvent::Kind::manualSwitch,
-                                        FeedbackEvent::Expected::switch_));
+        other.addFeedback(FeedbackEvent(i, "w" + std::to_string(i), "x", "app",
+                                        FeedbackEvent::Kind::manualSwitch, FeedbackEvent::Expected::switch_));
       char byte = 1;
       if (write(ready[1], &byte, 1) != 1) status = 2;
       std::this_thread::sleep_for(400ms);

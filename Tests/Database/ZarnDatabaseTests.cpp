@@ -82,18 +82,20 @@ TEST_F(StoreTest, AMissingFileIsNotCreatedWithoutCreate) {
 TEST_F(StoreTest, CreateMakesTheFolderChainAndTheWholeSchemaOnce) {
   db();
   EXPECT_TRUE(std::filesystem::is_regular_file(file()));
-  const std::string schema = "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name";
+  const std::string schema =
+      "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name";
   EXPECT_THAT(column(schema),
               ElementsAre("table app_exception", "table app_pattern", "table app_profile", "table app_tag",
                           "table autocorrect", "table feature", "index feature_set", "table feedback",
-                          "index feedback_word", "table language", "table meta", "table ngram", "table timing",
-                          "table user_rule", "table word"));
+                          "index feedback_word", "table language", "table meta", "table ngram",
+                          "table timing", "table user_rule", "table word"));
   EXPECT_EQ(single("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(single("PRAGMA foreign_keys"), "1");
   // Column order is part of the format: inserts give values by position.
   EXPECT_THAT(column("SELECT name FROM pragma_table_info('feature')"),
               ElementsAre("set_id", "lang_id", "weight", "known", "case_sensitive", "double_caps", "source"));
-  EXPECT_THAT(column("SELECT name FROM pragma_table_info('word')"), ElementsAre("word", "lang", "freq", "source"));
+  EXPECT_THAT(column("SELECT name FROM pragma_table_info('word')"),
+              ElementsAre("word", "lang", "freq", "source"));
 
   auto before = column("SELECT sql FROM sqlite_master ORDER BY name");
   db_.reset();
@@ -114,7 +116,8 @@ TEST_F(StoreTest, AnExistingFileGetsItsMissingTablesButKeepsItsRows) {
 
 TEST_F(StoreTest, PathsAreAlwaysRealFiles) {
   EXPECT_EQ(errorText([] { ZarnDatabase("", true, ZarnDatabase::toolBusyTimeout); }), "sqlite: cannot open ");
-  EXPECT_EQ(errorText([] { ZarnDatabase("", false, ZarnDatabase::toolBusyTimeout); }), "sqlite: cannot open ");
+  EXPECT_EQ(errorText([] { ZarnDatabase("", false, ZarnDatabase::toolBusyTimeout); }),
+            "sqlite: cannot open ");
 
   // Names the engine would take for a temporary or in-memory database become files in the
   // working folder.
@@ -127,13 +130,17 @@ TEST_F(StoreTest, PathsAreAlwaysRealFiles) {
   std::filesystem::current_path(previous);
 
   std::filesystem::create_directories(dir / "folder.sqlite");
-  EXPECT_EQ(errorText([&] { ZarnDatabase(dir / "folder.sqlite", true, ZarnDatabase::toolBusyTimeout); }).rfind("sqlite: ", 0), 0u);
+  EXPECT_EQ(errorText([&] {
+              ZarnDatabase(dir / "folder.sqlite", true, ZarnDatabase::toolBusyTimeout);
+            }).rfind("sqlite: ", 0),
+            0u);
 }
 
 // --- Statements ---
 
 TEST_F(StoreTest, BatchCompilesFirstAndKeepsRowsBeforeAFailingOne) {
-  EXPECT_THAT(errorText([&] { db().batch("INSERT INTO nowhere VALUES(?)", {}); }), HasSubstr("sqlite: no such table"));
+  EXPECT_THAT(errorText([&] { db().batch("INSERT INTO nowhere VALUES(?)", {}); }),
+              HasSubstr("sqlite: no such table"));
   db().batch("INSERT INTO user_rule VALUES(?, ?)", {});
   EXPECT_TRUE(db().userRules().empty());
 
@@ -158,8 +165,9 @@ TEST_F(StoreTest, ValuesBindAsTheirKindTextStopsAtNulAndEmptyBlobsStayBlobs) {
                                              {Value::blob({0, 1})},
                                              {Value::text("")},
                                              {}});
-  EXPECT_THAT(column("SELECT typeof(v) || ':' || quote(v) FROM probe ORDER BY rowid"),
-              ElementsAre("integer:-7", "real:0.5", "text:'ab'", "blob:X''", "blob:X'0001'", "text:''", "null:NULL"));
+  EXPECT_THAT(
+      column("SELECT typeof(v) || ':' || quote(v) FROM probe ORDER BY rowid"),
+      ElementsAre("integer:-7", "real:0.5", "text:'ab'", "blob:X''", "blob:X'0001'", "text:''", "null:NULL"));
 
   auto statement = db().prepare("SELECT v FROM probe ORDER BY rowid");
   std::vector<Bytes> blobs;
@@ -181,7 +189,9 @@ TEST_F(StoreTest, ValuesBindAsTheirKindTextStopsAtNulAndEmptyBlobsStayBlobs) {
 
 TEST_F(StoreTest, InvalidUtf8InTextColumnsIsRepaired) {
   db().exec("INSERT INTO user_rule VALUES(CAST(X'61FF62' AS TEXT), 'keep')");
-  EXPECT_THAT(db().userRules(), ElementsAre(Pair("a\xEF\xBF\xBD" "b", "keep")));
+  EXPECT_THAT(db().userRules(), ElementsAre(Pair("a\xEF\xBF\xBD"
+                                                 "b",
+                                                 "keep")));
 }
 
 // --- Words, rules, exceptions ---
@@ -196,7 +206,8 @@ TEST_F(StoreTest, WordsAreLowerCasedAndKeepTheirFirstRow) {
 }
 
 TEST_F(StoreTest, AddWordsRollsBackEveryRowWhenOneFails) {
-  db().exec("CREATE TRIGGER refuse BEFORE INSERT ON word WHEN NEW.word='boom' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  db().exec("CREATE TRIGGER refuse BEFORE INSERT ON word WHEN NEW.word='boom' BEGIN SELECT RAISE(ABORT, "
+            "'refused'); END");
   EXPECT_EQ(errorText([&] { db().addWords({"fine", "Boom"}, "en", 1); }), "sqlite: refused");
   EXPECT_THAT(db().counts()[4], Pair("word", 0));
   db().addWords({"fine"}, "en", 1); // no transaction was left open
@@ -207,7 +218,8 @@ TEST_F(StoreTest, RulesAndExceptionsAreKeyedByLowerCase) {
   db().setUserRule("ПРИВЕТ", "keep");
   db().setUserRule("привет", "switch");
   db().setUserRule("Ghbdtn", "switch");
-  EXPECT_THAT(errorText([&] { db().setUserRule("x", "maybe"); }), HasSubstr("sqlite: CHECK constraint failed"));
+  EXPECT_THAT(errorText([&] { db().setUserRule("x", "maybe"); }),
+              HasSubstr("sqlite: CHECK constraint failed"));
   EXPECT_THAT(db().userRules(), UnorderedElementsAre(Pair("привет", "switch"), Pair("ghbdtn", "switch")));
   db().removeUserRule("GHBDTN");
   db().removeUserRule("never-there");
@@ -217,9 +229,10 @@ TEST_F(StoreTest, RulesAndExceptionsAreKeyedByLowerCase) {
   db().setAppException("org.vim", AppPolicy::manual);
   db().exec("INSERT INTO app_exception VALUES('bad', 'normal')");
   db().exec("UPDATE app_exception SET policy='normal' WHERE bundle_id='bad'");
-  db().exec("PRAGMA ignore_check_constraints=ON; UPDATE app_exception SET policy='sometimes' WHERE bundle_id='bad'");
-  EXPECT_THAT(db().appExceptions(),
-              UnorderedElementsAre(Pair("com.apple.terminal", AppPolicy::off), Pair("org.vim", AppPolicy::manual)));
+  db().exec("PRAGMA ignore_check_constraints=ON; UPDATE app_exception SET policy='sometimes' WHERE "
+            "bundle_id='bad'");
+  EXPECT_THAT(db().appExceptions(), UnorderedElementsAre(Pair("com.apple.terminal", AppPolicy::off),
+                                                         Pair("org.vim", AppPolicy::manual)));
   db().setAppException("COM.apple.TERMINAL", std::nullopt);
   EXPECT_EQ(db().appExceptions().count("com.apple.terminal"), 0u);
 }
@@ -233,7 +246,8 @@ TEST_F(StoreTest, TheJournalComesBackOldestFirstWithoutUnknownRows) {
   FeedbackEvent second(1718000001.5, "руддщ", "hello", "org.x", Kind::manualSwitch, Expected::switch_);
   FeedbackEvent third(1718000002, "ghbdtn", "привет", "", Kind::backspaceAfterAutoswitch, Expected::keep);
   db().addFeedback(first);
-  db().exec("INSERT INTO feedback(ts, word, converted, app, kind, expected) VALUES(3, 'ghbdtn', 'x', 'a', 'odd', 'keep')");
+  db().exec("INSERT INTO feedback(ts, word, converted, app, kind, expected) VALUES(3, 'ghbdtn', 'x', 'a', "
+            "'odd', 'keep')");
   db().addFeedback(second);
   db().addFeedback(third);
 
@@ -279,7 +293,8 @@ TEST_F(StoreTest, CountsListTheEightTablesInTheirOrder) {
                                          Pair("app_pattern", 0), Pair("word", 0), Pair("user_rule", 0),
                                          Pair("app_exception", 0), Pair("feedback", 0)));
   db().setUserRule("a", "keep");
-  db().addFeedback(FeedbackEvent(1, "a", "ф", "x", FeedbackEvent::Kind::manualSwitch, FeedbackEvent::Expected::switch_));
+  db().addFeedback(
+      FeedbackEvent(1, "a", "ф", "x", FeedbackEvent::Kind::manualSwitch, FeedbackEvent::Expected::switch_));
   EXPECT_THAT(db().counts()[5], Pair("user_rule", 1));
   EXPECT_THAT(db().counts()[7], Pair("feedback", 1));
 }

@@ -20,19 +20,19 @@ namespace {
 // The smallest valid file: empty version, zero counts, the ignored byte, timings 1, 2, 3, 4, 5
 // and false, an empty autocorrect trie (a 4-byte block holding N = 0), no rules.
 const Bytes kSmallest = {
-    0, 0, 0, 0, 0, 0, 0, 0, // version: count 0
-    0, 0, 0, 0, 0, 0, 0, 0, // n-gram tries: count 0
-    0, 0, 0, 0, 0, 0, 0, 0, // feature sets: count 0
-    0, 0, 0, 0, 0, 0, 0, 0, // languages: count 0
-    0, 0, 0, 0, 0, 0, 0, 0, // application pattern tries: count 0
-    0, 0, 0, 0, 0, 0, 0, 0, // tag sets: count 0
-    0,                      // the ignored byte
-    0, 0, 0, 0, 0, 0, 0, 0, // browsers: count 0
-    0, 0, 0, 0, 0, 0, 0, 0, // terminals: count 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // version: count 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // n-gram tries: count 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // feature sets: count 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // languages: count 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // application pattern tries: count 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // tag sets: count 0
+    0,                                                             // the ignored byte
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // browsers: count 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // terminals: count 0
     1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 0, // timings
-    4, 0, 0, 0, 0, 0, 0, 0, // autocorrect trie: a block of 4 bytes
-    0, 0, 0, 0,             //   holding N = 0
-    0, 0, 0, 0, 0, 0, 0, 0, // autocorrect rules: count 0
+    4, 0, 0, 0, 0, 0, 0, 0,                                        // autocorrect trie: a block of 4 bytes
+    0, 0, 0, 0,                                                    //   holding N = 0
+    0, 0, 0, 0, 0, 0, 0, 0,                                        // autocorrect rules: count 0
 };
 constexpr std::size_t kTrieLengthOffset = 86;
 
@@ -48,17 +48,41 @@ ImportedBase richBase() {
   base.languages = {{1, "ru-en"}, {7, "en-ru"}};
   auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
   // Sorted within each trie, so the list reads back in the same order; "ab" twice makes two tries.
-  base.ngrams = {{bytes(""), 9}, {bytes("\x02" "ab"), 1}, {bytes("\x02" "ab\x03"), 2}, {bytes("\x02" "\xd0\xb6"), 3},
-                 {bytes("\x02" "ab"), 4}};
-  base.features = {{1, {1, -5, true, false, true}}, {1, {7, 2147483647, false, true, false}},
-                   {2, {1, -2147483647 - 1, false, false, false}}, {1, {1, 3, true, true, true}}};
-  base.appPatterns = {{bytes("com.apple.terminal"), 1}, {bytes("jetbrains"), 2}, {bytes("\xff" "bad"), 2}};
+  base.ngrams = {{bytes(""), 9},
+                 {bytes("\x02"
+                        "ab"),
+                  1},
+                 {bytes("\x02"
+                        "ab\x03"),
+                  2},
+                 {bytes("\x02"
+                        "\xd0\xb6"),
+                  3},
+                 {bytes("\x02"
+                        "ab"),
+                  4}};
+  base.features = {{1, {1, -5, true, false, true}},
+                   {1, {7, 2147483647, false, true, false}},
+                   {2, {1, -2147483647 - 1, false, false, false}},
+                   {1, {1, 3, true, true, true}}};
+  base.appPatterns = {{bytes("com.apple.terminal"), 1},
+                      {bytes("jetbrains"), 2},
+                      {bytes("\xff"
+                             "bad"),
+                       2}};
   base.appTags = {{1, 10}, {1, 11}, {2, 20}};
   base.browsers = {"safari", "firefox"};
   base.terminals = {"iterm", "safari"};
   base.timings = Timings{175, 100, 2, 25, 100, true};
-  base.autocorrect = {{bytes("\x02" "teh\x03"), {"the", false, true}}, {bytes("\x02" "adn"), {"and", true, false}},
-                      {bytes("\x02" "teh\x03"), {"thé", true, true}}};
+  base.autocorrect = {{bytes("\x02"
+                             "teh\x03"),
+                       {"the", false, true}},
+                      {bytes("\x02"
+                             "adn"),
+                       {"and", true, false}},
+                      {bytes("\x02"
+                             "teh\x03"),
+                       {"thé", true, true}}};
   return base;
 }
 
@@ -99,7 +123,8 @@ TEST(BaseFileFormat, TheSmallestFileIsPinnedByteForByte) {
 
   Bytes zeroLengthTrie = kSmallest;
   zeroLengthTrie[kTrieLengthOffset] = 0;
-  zeroLengthTrie.erase(zeroLengthTrie.begin() + kTrieLengthOffset + 8, zeroLengthTrie.begin() + kTrieLengthOffset + 12);
+  zeroLengthTrie.erase(zeroLengthTrie.begin() + kTrieLengthOffset + 8,
+                       zeroLengthTrie.begin() + kTrieLengthOffset + 12);
   EXPECT_EQ(corruptedMessage(zeroLengthTrie), "dawg too small");
 }
 
@@ -151,10 +176,17 @@ TEST(BaseFileFormat, DamagedFilesGiveTheReadersMessages) {
 
 TEST(BaseFileFormat, AutocorrectRulesFollowTheirPatternIndex) {
   TrieBuilder patterns;
-  patterns.add("\x02" "x", 0);
-  patterns.add("\x02" "y", 0); // the later key under one index wins
-  patterns.add("\x02" "z", 1);
-  ImportedBase base = BaseImporter::parse(fileWithAutocorrect(patterns.build(), {{0, "first"}, {9, "lost"}, {1, "last"}}));
+  patterns.add("\x02"
+               "x",
+               0);
+  patterns.add("\x02"
+               "y",
+               0); // the later key under one index wins
+  patterns.add("\x02"
+               "z",
+               1);
+  ImportedBase base =
+      BaseImporter::parse(fileWithAutocorrect(patterns.build(), {{0, "first"}, {9, "lost"}, {1, "last"}}));
   ASSERT_EQ(base.autocorrect.size(), 2u) << "a rule whose index no pattern carries is dropped";
   EXPECT_EQ(base.autocorrect[0].pattern, Bytes({0x02, 'y'}));
   EXPECT_EQ(base.autocorrect[0].rule, (AutocorrectRule{"first", false, true}));
@@ -222,7 +254,8 @@ void expectRemoved(const RecordingFileSystem& files) {
 } // namespace
 
 TEST(BaseDecompression, DataWithoutTheFrameMagicPassesUnchanged) {
-  platform::FakeProcessRunner runner([](const auto&) -> platform::ProcessResult { throw std::logic_error("ran"); });
+  platform::FakeProcessRunner runner(
+      [](const auto&) -> platform::ProcessResult { throw std::logic_error("ran"); });
   RecordingFileSystem files;
   for (const Bytes& data : {Bytes{}, Bytes{0x28, 0xB5, 0x2F}, Bytes{0x28, 0xB5, 0x2F, 0xFE, 9}, kSmallest})
     EXPECT_EQ(BaseImporter::decompressIfNeeded(data, files, runner), data);
@@ -233,7 +266,7 @@ TEST(BaseDecompression, RunsTheFirstZstdFoundOnAPrivateCopyAndRemovesIt) {
   RecordingFileSystem files;
   files.executables = {{"/usr/local/bin/zstd", "/usr/bin/zstd"}};
   platform::FakeProcessRunner runner([&](const platform::FakeProcessRunner::Call& call) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::lstat(call.arguments.at(1).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -279,7 +312,8 @@ TEST(BaseDecompression, FailuresOfTheChildAreReportedAndTheCopyIsRemoved) {
 TEST(BaseDecompression, WithoutZstdNothingRunsAndNoCopyIsMade) {
   RecordingFileSystem files;
   files.executables = std::vector<std::filesystem::path>{};
-  platform::FakeProcessRunner runner([](const auto&) -> platform::ProcessResult { throw std::logic_error("ran"); });
+  platform::FakeProcessRunner runner(
+      [](const auto&) -> platform::ProcessResult { throw std::logic_error("ran"); });
   EXPECT_EQ(decompressionError(kFramed, files, runner).message(), "zstd CLI not found (brew install zstd)");
   EXPECT_TRUE(files.temporaries.empty());
   EXPECT_TRUE(runner.calls().empty());

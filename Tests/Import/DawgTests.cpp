@@ -57,9 +57,9 @@ TEST(DawgBlob, RejectsBlocksWhoseLengthDoesNotMatchTheirCount) {
   const std::vector<Case> cases = {
       {{}, "dawg too small"},
       {{1, 0, 0}, "dawg too small"},
-      {{2, 0, 0, 0, 0, 0, 0, 0}, "dawg size mismatch"},               // N = 2 needs 12 bytes
-      {{1, 0, 0, 0, 0, 0, 0, 0, 0}, "dawg size mismatch"},            // one byte too many
-      {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, "dawg size mismatch"},   // 4 + 4N overflows 32 bits
+      {{2, 0, 0, 0, 0, 0, 0, 0}, "dawg size mismatch"},             // N = 2 needs 12 bytes
+      {{1, 0, 0, 0, 0, 0, 0, 0, 0}, "dawg size mismatch"},          // one byte too many
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, "dawg size mismatch"}, // 4 + 4N overflows 32 bits
   };
   for (const auto& c : cases)
     EXPECT_EQ(corruptedMessage([&] { Dawg::fromBlob(c.blob); }), c.message) << c.blob.size() << " bytes";
@@ -99,7 +99,8 @@ TEST_P(BothArrangements, RandomKeySetsWalkAndLookUpAsAnOrderedMap) {
     for (int i = 0; i < keyCount; ++i) {
       std::string key;
       for (std::size_t length = random() % 7; length > 0; --length)
-        key += static_cast<char>(round % 2 ? 'a' + random() % 3 : 1 + random() % 255); // narrow and wide alphabets
+        key += static_cast<char>(round % 2 ? 'a' + random() % 3
+                                           : 1 + random() % 255); // narrow and wide alphabets
       expected[key] = random() % 4 == 0 ? 0x7FFFFFFF : random() % 5;
     }
     KeyList keys(expected.begin(), expected.end());
@@ -110,7 +111,8 @@ TEST_P(BothArrangements, RandomKeySetsWalkAndLookUpAsAnOrderedMap) {
     for (const auto& [key, value] : expected) {
       EXPECT_EQ(dawg.lookup(bytesOf(key)), value);
       std::string longer = key + "\x01";
-      EXPECT_EQ(dawg.lookup(bytesOf(longer)), expected.count(longer) ? std::optional(expected[longer]) : std::nullopt);
+      EXPECT_EQ(dawg.lookup(bytesOf(longer)),
+                expected.count(longer) ? std::optional(expected[longer]) : std::nullopt);
     }
   }
 }
@@ -124,7 +126,9 @@ TEST(DawgSharing, SharedChildBlocksAreWalkedFromEveryParent) {
   KeyList keys = {{"xa", 1}, {"xb", 2}, {"ya", 1}, {"yb", 2}};
   Dawg shared = build(keys, TrieBuilder::Sharing::equalSubtrees);
   Dawg separate = build(keys, TrieBuilder::Sharing::none);
-  auto used = [](const Dawg& dawg) { return std::count_if(dawg.units().begin(), dawg.units().end(), [](auto u) { return u != 0; }); };
+  auto used = [](const Dawg& dawg) {
+    return std::count_if(dawg.units().begin(), dawg.units().end(), [](auto u) { return u != 0; });
+  };
   EXPECT_EQ(used(shared), 7) << "root, x, y, one block of a and b with their two values";
   EXPECT_EQ(used(separate), 11);
   auto offsetOf = [&](const Dawg& dawg, char c) {
@@ -174,7 +178,8 @@ TEST(DawgSharing, ExponentiallyManyKeysFromFewUnitsStopAtTheKeyBudget) {
   EXPECT_EQ(enough.remainingKeyBytes, 0u);
 
   WalkBudget tooSmall{total - 1};
-  EXPECT_EQ(corruptedMessage([&] { dawg.forEachKey([](auto, auto) {}, tooSmall); }), "dawg keys exceed 1 GiB");
+  EXPECT_EQ(corruptedMessage([&] { dawg.forEachKey([](auto, auto) {}, tooSmall); }),
+            "dawg keys exceed 1 GiB");
 }
 
 TEST(DawgMalformed, UnitsThatLoopOrPointOutsideEndTheirBranch) {

@@ -13,7 +13,8 @@ TEST(DataLocation, TheDatabaseFileFollowsTheEnvironment) {
   const std::vector<Case> cases = {
       {{{"HOME", "/home/ann"}}, "/home/ann/.local/share/Velloquin/velloquin.sqlite"},
       {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data"}}, "/data/Velloquin/velloquin.sqlite"},
-      {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "relative"}}, "/home/ann/.local/share/Velloquin/velloquin.sqlite"},
+      {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "relative"}},
+       "/home/ann/.local/share/Velloquin/velloquin.sqlite"},
       {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}}, "/home/ann/.local/share/Velloquin/velloquin.sqlite"},
       {{{"HOME", "/home/ann"}, {"VELLOQUIN_DB", "/tmp/x/other.db"}}, "/tmp/x/other.db"},
       {{{"VELLOQUIN_DB", "rel/db.sqlite"}}, cwd / "rel/db.sqlite"},

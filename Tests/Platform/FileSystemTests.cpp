@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 
 using platform::SystemFileSystem;
 
@@ -26,13 +25,28 @@ public:
     setenv("TMPDIR", path.c_str(), 1);
   }
   ~ScopedTmpDir() {
-    if (previous_) setenv("TMPDIR", previous_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (previous_)
+      setenv("TMPDIR", previous_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
 private:
   std::optional<std::string> previous_;
 };
+
+// The standard text form of a version-4 UUID, upper case.
+bool isUUID(const std::string& text) {
+  if (text.size() != 36 || text[14] != '4' ||
+      std::string_view("89AB").find(text[19]) == std::string_view::npos)
+    return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (text[i] == '-')) return false;
+    if (!dash && std::string_view("0123456789ABCDEF").find(text[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -59,7 +73,8 @@ TEST(FileSystem, ExecutableMeansARegularFileWeMayRun) {
   writeText(dir / "tool", "#!/bin/sh\n");
   writeText(dir / "plain", "");
   std::filesystem::permissions(dir / "tool", std::filesystem::perms::owner_all);
-  std::filesystem::permissions(dir / "plain", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(dir / "plain",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_TRUE(files().isExecutable(dir / "tool"));
   EXPECT_FALSE(files().isExecutable(dir / "plain"));
   EXPECT_FALSE(files().isExecutable(dir.path()));
@@ -76,11 +91,9 @@ TEST(FileSystem, TemporaryFilesArePrivateUniqueAndRemovable) {
   umask(previousMask);
 
   EXPECT_EQ(first.parent_path(), dir.path());
-  EXPECT_TRUE(std::regex_match(first.filename().string(),
-                               std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
-      << first;
+  EXPECT_TRUE(isUUID(first.filename().string())) << first;
   EXPECT_NE(first, second);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(lstat(first.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(files().readFile(first), bytes);

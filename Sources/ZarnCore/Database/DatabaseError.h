@@ -21,9 +21,9 @@ public:
 
 private:
   DatabaseError(Kind kind, std::string message)
-      : std::runtime_error(kind == Kind::sqlite
-                               ? "sqlite: " + message
-                               : "database not found: " + message + " (run `velloquin-cli import-base <file>`)"),
+      : std::runtime_error(kind == Kind::sqlite ? "sqlite: " + message
+                                                : "database not found: " + message +
+                                                      " (run `velloquin-cli import-base <file>`)"),
         kind_(kind), message_(std::move(message)) {}
 
   Kind kind_;

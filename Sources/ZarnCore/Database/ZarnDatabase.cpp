@@ -37,9 +37,10 @@ CREATE INDEX IF NOT EXISTS feedback_word ON feedback(word);
 )sql";
 
 // The tables a base import owns rows of, in the order they are cleared.
-constexpr const char* kBaseTables[] = {"ngram", "feature", "autocorrect", "app_pattern", "app_tag", "app_profile"};
-constexpr const char* kCountedTables[] = {"ngram",     "feature",  "autocorrect",   "app_pattern",
-                                          "word",      "user_rule", "app_exception", "feedback"};
+constexpr const char* kBaseTables[] = {"ngram",       "feature", "autocorrect",
+                                       "app_pattern", "app_tag", "app_profile"};
+constexpr const char* kCountedTables[] = {"ngram", "feature",   "autocorrect",   "app_pattern",
+                                          "word",  "user_rule", "app_exception", "feedback"};
 
 DatabaseError engineError(sqlite3* db) { return DatabaseError::sqlite(sqlite3_errmsg(db)); }
 
@@ -67,12 +68,15 @@ void ZarnDatabase::Statement::bind(std::span<const Value> values) {
     std::visit(
         [&](const auto& payload) {
           using T = std::decay_t<decltype(payload)>;
-          if constexpr (std::is_same_v<T, std::int64_t>) bindInteger(index, payload);
+          if constexpr (std::is_same_v<T, std::int64_t>)
+            bindInteger(index, payload);
           else if constexpr (std::is_same_v<T, double>) {
             if (int rc = sqlite3_bind_double(stmt_, index, payload); rc != SQLITE_OK && rc != SQLITE_RANGE)
               throw engineError(db_);
-          } else if constexpr (std::is_same_v<T, std::string>) bindText(index, payload);
-          else bindBlob(index, payload);
+          } else if constexpr (std::is_same_v<T, std::string>)
+            bindText(index, payload);
+          else
+            bindBlob(index, payload);
         },
         value.get());
     ++index;
@@ -120,7 +124,9 @@ std::string ZarnDatabase::Statement::text(int column) const {
   return unicode::isValidUtf8(view) ? std::string(view) : unicode::repairUtf8(view);
 }
 
-std::int64_t ZarnDatabase::Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t ZarnDatabase::Statement::integer(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 
 double ZarnDatabase::Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 
@@ -140,7 +146,8 @@ Bytes ZarnDatabase::Statement::blob(int column) const {
 
 std::filesystem::path ZarnDatabase::defaultURL() { return platform::databasePath(); }
 
-ZarnDatabase::ZarnDatabase(const std::filesystem::path& url, bool create, std::chrono::milliseconds busyTimeout) {
+ZarnDatabase::ZarnDatabase(const std::filesystem::path& url, bool create,
+                           std::chrono::milliseconds busyTimeout) {
   // Only an absolute file path reaches the engine: an empty or special name would otherwise open
   // a temporary or in-memory database that vanishes with the connection.
   if (url.empty()) throw DatabaseError::sqlite("cannot open ");
@@ -190,7 +197,8 @@ ZarnDatabase::Statement ZarnDatabase::prepare(const std::string& sql) {
   return Statement(db_, stmt);
 }
 
-template <class BindRow> void ZarnDatabase::batchRows(const std::string& sql, std::size_t count, BindRow&& bindRow) {
+template <class BindRow>
+void ZarnDatabase::batchRows(const std::string& sql, std::size_t count, BindRow&& bindRow) {
   Statement statement = prepare(sql);
   for (std::size_t i = 0; i < count; ++i) {
     bindRow(statement, i);
@@ -257,7 +265,8 @@ void ZarnDatabase::setAppException(std::string_view bundleID, std::optional<AppP
   if (!policy)
     batch("DELETE FROM app_exception WHERE bundle_id=?", {{id}});
   else
-    batch("INSERT OR REPLACE INTO app_exception VALUES(?, ?)", {{id, Value::text(std::string(rawValue(*policy)))}});
+    batch("INSERT OR REPLACE INTO app_exception VALUES(?, ?)",
+          {{id, Value::text(std::string(rawValue(*policy)))}});
 }
 
 StringMap<AppPolicy> ZarnDatabase::appExceptions() {
@@ -270,8 +279,9 @@ StringMap<AppPolicy> ZarnDatabase::appExceptions() {
 
 void ZarnDatabase::addFeedback(const FeedbackEvent& event) {
   batch("INSERT INTO feedback(ts, word, converted, app, kind, expected) VALUES(?, ?, ?, ?, ?, ?)",
-        {{Value::real(event.date), Value::text(unicode::lower(event.word)), Value::text(unicode::lower(event.converted)),
-          Value::text(event.app), Value::text(std::string(FeedbackEvent::rawValue(event.kind))),
+        {{Value::real(event.date), Value::text(unicode::lower(event.word)),
+          Value::text(unicode::lower(event.converted)), Value::text(event.app),
+          Value::text(std::string(FeedbackEvent::rawValue(event.kind))),
           Value::text(std::string(FeedbackEvent::rawValue(event.expected)))}});
 }
 
@@ -303,7 +313,8 @@ std::optional<std::string> ZarnDatabase::meta(std::string_view key) {
 }
 
 void ZarnDatabase::setMeta(std::string_view key, std::string_view value) {
-  batch("INSERT OR REPLACE INTO meta VALUES(?, ?)", {{Value::text(std::string(key)), Value::text(std::string(value))}});
+  batch("INSERT OR REPLACE INTO meta VALUES(?, ?)",
+        {{Value::text(std::string(key)), Value::text(std::string(value))}});
 }
 
 void ZarnDatabase::deleteMeta(std::string_view key) {
@@ -329,7 +340,8 @@ std::vector<std::pair<std::string, std::int64_t>> ZarnDatabase::counts() {
   std::vector<std::pair<std::string, std::int64_t>> result;
   for (const char* table : kCountedTables) {
     std::int64_t count = 0;
-    query(std::string("SELECT COUNT(*) FROM ") + table, {}, [&](const Statement& row) { count = row.integer(0); });
+    query(std::string("SELECT COUNT(*) FROM ") + table, {},
+          [&](const Statement& row) { count = row.integer(0); });
     result.emplace_back(table, count);
   }
   return result;
@@ -380,12 +392,13 @@ void ZarnDatabase::importBase(const ImportedBase& base) {
                 statement.bindInteger(3, bit(rule.caseSensitive));
                 statement.bindInteger(4, bit(rule.flag));
               });
-    batchRows("INSERT INTO app_pattern VALUES(?, ?, 'base')", base.appPatterns.size(),
-              [&](Statement& statement, std::size_t i) {
-                const auto& key = base.appPatterns[i].key;
-                statement.bindText(1, unicode::repairUtf8({reinterpret_cast<const char*>(key.data()), key.size()}));
-                statement.bindInteger(2, base.appPatterns[i].setID);
-              });
+    batchRows(
+        "INSERT INTO app_pattern VALUES(?, ?, 'base')", base.appPatterns.size(),
+        [&](Statement& statement, std::size_t i) {
+          const auto& key = base.appPatterns[i].key;
+          statement.bindText(1, unicode::repairUtf8({reinterpret_cast<const char*>(key.data()), key.size()}));
+          statement.bindInteger(2, base.appPatterns[i].setID);
+        });
     batchRows("INSERT INTO app_tag VALUES(?, ?, 'base')", base.appTags.size(),
               [&](Statement& statement, std::size_t i) {
                 statement.bindInteger(1, base.appTags[i].setID);
@@ -425,7 +438,8 @@ Lexicon ZarnDatabase::loadLexicon(bool includeBase) {
     auto key = row.blobView(0);
     lexicon.ngrams.insert_or_assign(std::string(reinterpret_cast<const char*>(key.data()), key.size()),
                                     static_cast<std::uint32_t>(setID));
-    lexicon.maxNgramLength = std::max<std::int64_t>(lexicon.maxNgramLength, static_cast<std::int64_t>(key.size()));
+    lexicon.maxNgramLength =
+        std::max<std::int64_t>(lexicon.maxNgramLength, static_cast<std::int64_t>(key.size()));
   });
 
   std::int64_t lastSet = -1;
@@ -433,7 +447,8 @@ Lexicon ZarnDatabase::loadLexicon(bool includeBase) {
   query("SELECT set_id, lang_id, weight, known, case_sensitive, double_caps FROM feature" + suffix, {},
         [&](const Statement& row) {
           std::int64_t setID = row.integer(0), langID = row.integer(1), weight = row.integer(2);
-          if (!fits<std::uint32_t>(setID) || !fits<std::uint32_t>(langID) || !fits<std::int32_t>(weight)) return;
+          if (!fits<std::uint32_t>(setID) || !fits<std::uint32_t>(langID) || !fits<std::int32_t>(weight))
+            return;
           if (setID != lastSet) {
             lastList = &lexicon.featureSets[static_cast<std::uint32_t>(setID)];
             lastSet = setID;
@@ -481,10 +496,12 @@ Lexicon ZarnDatabase::loadLexicon(bool includeBase) {
     return it == timingValues.end() ? fallback : std::max<std::int64_t>(it->second, 0);
   };
   const Timings& defaults = Timings::defaults();
-  lexicon.timings.delayAfterLayoutSwitchMs = timing("delay_after_layout_switch_ms", defaults.delayAfterLayoutSwitchMs);
+  lexicon.timings.delayAfterLayoutSwitchMs =
+      timing("delay_after_layout_switch_ms", defaults.delayAfterLayoutSwitchMs);
   lexicon.timings.delayBeforeRetypeMs = timing("delay_before_retype_ms", defaults.delayBeforeRetypeMs);
   lexicon.timings.layoutSwitchRetries = timing("layout_switch_retries", defaults.layoutSwitchRetries);
-  lexicon.timings.layoutSwitchRetryDelayMs = timing("layout_switch_retry_delay_ms", defaults.layoutSwitchRetryDelayMs);
+  lexicon.timings.layoutSwitchRetryDelayMs =
+      timing("layout_switch_retry_delay_ms", defaults.layoutSwitchRetryDelayMs);
   lexicon.timings.splitShiftDelayMs = timing("split_shift_delay_ms", defaults.splitShiftDelayMs);
   auto focus = timingValues.find("switch_to_english_on_focus");
   lexicon.timings.switchToEnglishOnFocus =

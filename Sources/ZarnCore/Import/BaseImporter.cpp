@@ -126,9 +126,9 @@ ImportedBase BaseImporter::parse(std::span<const std::uint8_t> data, WalkBudget 
   base.timings.switchToEnglishOnFocus = reader.u8() != 0;
 
   std::unordered_map<std::uint32_t, Bytes> patterns;
-  readTrie(reader).forEachKey(
-      [&](std::span<const std::uint8_t> key, std::uint32_t value) { patterns[value].assign(key.begin(), key.end()); },
-      budget);
+  readTrie(reader).forEachKey([&](std::span<const std::uint8_t> key,
+                                  std::uint32_t value) { patterns[value].assign(key.begin(), key.end()); },
+                              budget);
 
   std::uint64_t rules = reader.count();
   for (std::uint64_t i = 0; i < rules; ++i) {
@@ -137,7 +137,8 @@ ImportedBase BaseImporter::parse(std::span<const std::uint8_t> data, WalkBudget 
     rule.replacement = reader.string();
     rule.caseSensitive = reader.u8() != 0;
     rule.flag = reader.u8() != 0;
-    if (auto it = patterns.find(index); it != patterns.end()) base.autocorrect.push_back({it->second, std::move(rule)});
+    if (auto it = patterns.find(index); it != patterns.end())
+      base.autocorrect.push_back({it->second, std::move(rule)});
   }
 
   if (!reader.atEnd())

@@ -41,8 +41,10 @@ template <class T, class SetOf, class WriteOne>
 void writeRuns(ByteWriter& out, const std::vector<T>& items, SetOf setOf, WriteOne writeOne) {
   std::vector<std::pair<std::size_t, std::size_t>> runs; // [begin, end)
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (runs.empty() || setOf(items[i]) != setOf(items[runs.back().first])) runs.emplace_back(i, i + 1);
-    else runs.back().second = i + 1;
+    if (runs.empty() || setOf(items[i]) != setOf(items[runs.back().first]))
+      runs.emplace_back(i, i + 1);
+    else
+      runs.back().second = i + 1;
   out.count(runs.size());
   for (auto [begin, end] : runs) {
     out.u32(setOf(items[begin]));
@@ -93,7 +95,8 @@ Bytes BaseWriter::write(const ImportedBase& base, const Options& options) {
   std::map<Bytes, std::uint32_t> patternIndex;
   TrieBuilder patterns;
   for (const auto& entry : base.autocorrect) {
-    auto [it, inserted] = patternIndex.try_emplace(entry.pattern, static_cast<std::uint32_t>(patternIndex.size()));
+    auto [it, inserted] =
+        patternIndex.try_emplace(entry.pattern, static_cast<std::uint32_t>(patternIndex.size()));
     if (inserted) patterns.add(entry.pattern, it->second);
   }
   writeTrie(out, patterns, options.sharing);

@@ -23,7 +23,8 @@ Dawg Dawg::fromBlob(std::span<const std::uint8_t> blob) {
   std::vector<std::uint32_t> units(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = blob.data() + 4 + 4 * i;
-    units[i] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    units[i] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
   }
   return Dawg(std::move(units));
 }

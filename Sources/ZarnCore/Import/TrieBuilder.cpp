@@ -17,7 +17,8 @@ constexpr std::uint32_t kMaxOffset = 1u << 21; // offsets above this would reach
 
 void TrieBuilder::add(std::span<const std::uint8_t> key, std::uint32_t value) {
   if (value >= kValueBit) throw std::invalid_argument("trie value exceeds 31 bits");
-  if (std::find(key.begin(), key.end(), 0) != key.end()) throw std::invalid_argument("trie key holds a 0 byte");
+  if (std::find(key.begin(), key.end(), 0) != key.end())
+    throw std::invalid_argument("trie key holds a 0 byte");
   std::uint32_t node = 0;
   for (std::uint8_t c : key) {
     auto& children = nodes_[node].children;
@@ -56,7 +57,8 @@ std::vector<std::uint32_t> TrieBuilder::build(Sharing sharing) const {
     for (std::size_t i = nodes_.size(); i-- > 0;) {
       Node node{nodes_[i].value, {}};
       for (auto [label, child] : nodes_[i].children) node.children.emplace_back(label, merged[child]);
-      auto [it, inserted] = known.try_emplace({node.value, node.children}, static_cast<std::uint32_t>(graph.size()));
+      auto [it, inserted] =
+          known.try_emplace({node.value, node.children}, static_cast<std::uint32_t>(graph.size()));
       if (inserted) graph.push_back(std::move(node));
       merged[i] = it->second;
     }
