@@ -28,10 +28,11 @@ private:
   posix_spawn_file_actions_t actions_;
 };
 
-int waitForExit(pid_t pid) {
+int waitForExit(pid_t pid, const std::filesystem::path& executable) {
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR) return 128 + SIGKILL;
+    if (errno != EINTR)
+      throw std::system_error(errno, std::generic_category(), "cannot wait for " + executable.string());
   }
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
@@ -87,7 +88,7 @@ ProcessResult SystemProcessRunner::run(const std::filesystem::path& executable,
     result.output.insert(result.output.end(), chunk.begin(), chunk.begin() + got);
   }
   ::close(readEnd);
-  result.status = waitForExit(pid);
+  result.status = waitForExit(pid, executable);
   return result;
 }
 

@@ -216,6 +216,14 @@ TEST_F(BaseImportTest, WithoutTheBaseOnlyTheUsersRowsLoad) {
   EXPECT_EQ(lexicon.timings, (Timings{200, 90, 3, 30, 120, false}));
 }
 
+TEST_F(BaseImportTest, LexiconWordKeysAreComposed) {
+  db.addWords({"Е\u0308ж"}, "ru", 1); // decomposed ё, as a word list may hold it
+  db.setUserRule("е\u0308лка", "keep");
+  Lexicon lexicon = db.loadLexicon(false);
+  EXPECT_THAT(lexicon.words, ElementsAre(Pair("ёж", "ru")));
+  EXPECT_THAT(lexicon.userRules, ElementsAre(Pair("ёлка", "keep")));
+}
+
 TEST_F(BaseImportTest, RowOrderDecidesWhereTheLastRowWins) {
   db.addWords({"тест"}, "ru", 1);
   db.addWords({"тест"}, "en", 1);
