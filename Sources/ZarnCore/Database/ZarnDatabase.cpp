@@ -432,6 +432,11 @@ Lexicon ZarnDatabase::loadLexicon(bool includeBase) {
     if (fits<std::uint32_t>(id)) lexicon.languages[static_cast<std::uint32_t>(id)] = row.text(1);
   });
 
+  // The n-gram map is by far the largest: sized once instead of rehashed a dozen times.
+  query(std::string("SELECT COUNT(*) FROM ngram") + (includeBase ? "" : " WHERE source<>'base'"), {},
+        [&](const Statement& row) {
+          lexicon.ngrams.reserve(static_cast<std::size_t>(std::max<std::int64_t>(row.integer(0), 0)));
+        });
   query("SELECT key, set_id FROM ngram" + suffix, {}, [&](const Statement& row) {
     std::int64_t setID = row.integer(1);
     if (!fits<std::uint32_t>(setID)) return;
