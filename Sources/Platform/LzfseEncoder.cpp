@@ -1,0 +1,399 @@
+// LZFSE stream encoder. Block kinds follow the size thresholds the platform's own encoder uses:
+// raw under 8 bytes, one LZVN block under 4096 bytes, LZFSE v2 blocks above; any block that does
+// not come out smaller than its bytes is stored raw instead.
+#include "Platform/LzMatchFinder.h"
+#include "Platform/Lzfse.h"
+#include "Platform/LzfseFormat.h"
+#include "Platform/LzvnEncoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace platform::lz {
+namespace {
+
+using namespace format;
+
+constexpr std::size_t kLzvnLimit = 4096;   // inputs below this get one LZVN block
+constexpr std::size_t kRawLimit = 8;       // inputs below this are stored raw
+constexpr std::size_t kSegment = 1u << 30; // the match finder's positions are 32-bit
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  put32(out, static_cast<std::uint32_t>(v));
+  put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+// Forward bit stream, LSB first; the decoder reads it back from the end.
+class BitWriter {
+public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  // k <= 32, v < 2^k.
+  void write(std::uint32_t v, unsigned k) {
+    acc_ |= static_cast<std::uint64_t>(v) << count_;
+    count_ += k;
+    if (count_ >= 32) {
+      put32(out_, static_cast<std::uint32_t>(acc_));
+      acc_ >>= 32;
+      count_ -= 32;
+    }
+  }
+
+  // Flushes the last partial byte; returns the stream's bits field: minus the unused high bits.
+  int finish() {
+    const int unused = static_cast<int>((8 - count_ % 8) % 8);
+    while (count_ > 0) {
+      out_.push_back(static_cast<std::uint8_t>(acc_));
+      acc_ >>= 8;
+      count_ = count_ > 8 ? count_ - 8 : 0;
+    }
+    return -unused;
+  }
+
+private:
+  std::vector<std::uint8_t>& out_;
+  std::uint64_t acc_ = 0;
+  unsigned count_ = 0;
+};
+
+// Scales counts to frequencies summing to exactly 2^logStates, every used symbol at least 1,
+// minimising the coded size sum(count * log2(N / freq)): start from the rounded proportional
+// share, then move one unit at a time where it gains most (the cost is convex in each frequency,
+// so this greedy walk ends at the optimum).
+void normalize(const std::uint32_t* counts, int symbols, int logStates, std::uint16_t* freq) {
+  const std::int64_t states = std::int64_t{1} << logStates;
+  std::uint64_t total = 0;
+  for (int s = 0; s < symbols; ++s) total += counts[s];
+  std::fill(freq, freq + symbols, 0);
+  if (total == 0) { // an unused table still sums to N, as decoders expect
+    freq[0] = static_cast<std::uint16_t>(states);
+    return;
+  }
+  std::int64_t sum = 0;
+  for (int s = 0; s < symbols; ++s) {
+    if (counts[s] == 0) continue;
+    freq[s] = static_cast<std::uint16_t>(std::max<std::uint64_t>(
+        1, (2 * counts[s] * static_cast<std::uint64_t>(states) + total) / (2 * total)));
+    sum += freq[s];
+  }
+  constexpr double kNever = std::numeric_limits<double>::infinity();
+  std::array<double, kLiteralSymbols> up{}, down{};
+  auto rate = [&](int s) {
+    const double c = counts[s], f = freq[s];
+    up[s] = c == 0 ? -kNever : c * std::log2((f + 1) / f);
+    down[s] = c == 0 || f <= 1 ? kNever : c * std::log2(f / (f - 1));
+  };
+  for (int s = 0; s < symbols; ++s) rate(s);
+  while (sum != states) {
+    int best = 0;
+    if (sum < states) {
+      for (int s = 1; s < symbols; ++s)
+        if (up[s] > up[best]) best = s;
+      ++freq[best];
+      ++sum;
+    } else {
+      for (int s = 1; s < symbols; ++s)
+        if (down[s] < down[best]) best = s;
+      --freq[best];
+      --sum;
+    }
+    rate(best);
+  }
+}
+
+// FSE encoding of one alphabet: symbol s owns states [start, start + freq).
+class FseEncoder {
+public:
+  void init(const std::uint16_t* freq, int symbols, int logStates) {
+    states_ = 1u << logStates;
+    std::uint32_t start = 0;
+    for (int s = 0; s < symbols; ++s) {
+      const std::uint32_t f = freq[s];
+      Entry& e = entries_[s];
+      e.start = start;
+      e.freq = f;
+      if (f != 0) {
+        e.k = static_cast<std::uint8_t>(logStates - (std::bit_width(f) - 1));
+        e.threshold = f << e.k;
+      }
+      start += f;
+    }
+  }
+
+  // Writes the state bits that take the decoder back from the new state to `state`.
+  void encode(std::uint32_t& state, int symbol, BitWriter& out) const {
+    const Entry& e = entries_[symbol];
+    const std::uint32_t x = state + states_;
+    const unsigned nb = e.k - (x < e.threshold ? 1u : 0u);
+    out.write(state & ((1u << nb) - 1), nb);
+    state = e.start + (x >> nb) - e.freq;
+  }
+
+private:
+  struct Entry {
+    std::uint32_t start = 0, freq = 0, threshold = 0;
+    std::uint8_t k = 0;
+  };
+  std::array<Entry, kLiteralSymbols> entries_{};
+  std::uint32_t states_ = 0;
+};
+
+// The v2 header's frequency code (values 0..1047).
+void writeFrequency(BitWriter& out, std::uint32_t v) {
+  if (v < 2)
+    out.write(v << 1, 2);
+  else if (v < 4)
+    out.write(1 | (v - 2) << 2, 3);
+  else if (v < 8)
+    out.write(3 | (v - 4) << 3, 5);
+  else if (v < 24)
+    out.write(7 | (v - 8) << 4, 8);
+  else
+    out.write(15 | (v - 24) << 4, 14);
+}
+
+// Estimated bits; a match is worth its bytes as literals less the symbols and extra bits it costs.
+struct LzfseCost {
+  int gain(Match m, bool repeat) const {
+    const int len = static_cast<int>(m.length);
+    const int lengthBits = len >= 56 ? 8 : len >= 24 ? 5 : len >= 16 ? 3 : 0;
+    if (repeat) return len * 6 - 7 - lengthBits;
+    if (len < 4) return 0;
+    const int distanceBits = std::bit_width(m.distance + 4) - 3;
+    return len * 6 - 12 - distanceBits - lengthBits;
+  }
+  int literalPenalty() const { return 4; }
+  std::uint32_t lazyLimit() const { return 32; }
+};
+
+// Builds the stream's blocks from the parser's sequences.
+class BlockWriter {
+public:
+  BlockWriter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out)
+      : input_(input), out_(out) {}
+
+  void sequence(std::uint32_t literalStart, std::uint32_t l, Match m) {
+    const std::uint8_t* lit = input_.data() + literalStart;
+    while (l > kMaxL) {
+      push({kMaxL, 0, 0}, lit);
+      lit += kMaxL;
+      l -= kMaxL;
+    }
+    if (m.length == 0) {
+      if (l != 0) push({l, 0, 0}, lit);
+      return;
+    }
+    std::uint32_t rest = m.length;
+    const std::uint32_t head = std::min(rest, kMaxM);
+    push({l, head, m.distance}, lit);
+    rest -= head;
+    while (rest > 0) {
+      const std::uint32_t chunk = std::min(rest, kMaxM);
+      push({0, chunk, m.distance}, nullptr);
+      rest -= chunk;
+    }
+  }
+
+  void finish() { flush(); }
+
+private:
+  // d == 0 marks a literal-only triple.
+  struct Triple {
+    std::uint32_t l, m, d;
+  };
+
+  void push(Triple t, const std::uint8_t* lit) {
+    if (triples_.size() == kMaxMatches || literals_.size() + t.l > kMaxLiterals) flush();
+    triples_.push_back(t);
+    literals_.insert(literals_.end(), lit, lit + t.l);
+    blockSize_ += t.l + t.m;
+  }
+
+  void flush() {
+    if (triples_.empty()) return;
+    encodeBlock();
+    const std::size_t encoded = header_.size() + literalPayload_.size() + lmdPayload_.size();
+    if (encoded < blockSize_ + kRawHeaderSize) {
+      out_.insert(out_.end(), header_.begin(), header_.end());
+      out_.insert(out_.end(), literalPayload_.begin(), literalPayload_.end());
+      out_.insert(out_.end(), lmdPayload_.begin(), lmdPayload_.end());
+      lastRaw_ = kNoRaw;
+    } else {
+      appendRaw(input_.data() + blockStart_, blockSize_);
+    }
+    blockStart_ += blockSize_;
+    blockSize_ = 0;
+    triples_.clear();
+    literals_.clear();
+  }
+
+  // Consecutive raw blocks merge into one.
+  void appendRaw(const std::uint8_t* p, std::size_t n) {
+    if (lastRaw_ != kNoRaw && lastRawSize_ + n <= std::numeric_limits<std::uint32_t>::max()) {
+      lastRawSize_ += n;
+      for (int i = 0; i < 4; ++i) out_[lastRaw_ + 4 + i] = static_cast<std::uint8_t>(lastRawSize_ >> (8 * i));
+    } else {
+      lastRaw_ = out_.size();
+      lastRawSize_ = n;
+      put32(out_, kMagicRaw);
+      put32(out_, static_cast<std::uint32_t>(n));
+    }
+    out_.insert(out_.end(), p, p + n);
+  }
+
+  void encodeBlock() {
+    // Literals, padded to a multiple of four.
+    literals_.resize((literals_.size() + 3) & ~std::size_t{3}, 0);
+    const std::uint32_t nLiterals = static_cast<std::uint32_t>(literals_.size());
+    std::array<std::uint32_t, kLiteralSymbols> literalCount{};
+    for (std::uint8_t b : literals_) ++literalCount[b];
+
+    // L/M/D symbols; a repeated distance is coded as 0 and a literal-only triple reuses the
+    // previous distance (or 1 at the start of a block, which is valid after its literals).
+    std::array<std::uint32_t, kLSymbols> lCount{};
+    std::array<std::uint32_t, kMSymbols> mCount{};
+    std::array<std::uint32_t, kDSymbols> dCount{};
+    dValues_.resize(triples_.size());
+    std::uint32_t prevD = 0;
+    for (std::size_t i = 0; i < triples_.size(); ++i) {
+      const Triple& t = triples_[i];
+      std::uint32_t dv;
+      if (t.d == 0) {
+        dv = prevD != 0 ? 0 : 1;
+        if (prevD == 0) prevD = 1;
+      } else if (t.d == prevD) {
+        dv = 0;
+      } else {
+        dv = prevD = t.d;
+      }
+      dValues_[i] = dv;
+      ++lCount[lSymbol(t.l)];
+      ++mCount[mSymbol(t.m)];
+      ++dCount[dSymbol(dv)];
+    }
+
+    std::array<std::uint16_t, kFrequencyCount> freq{};
+    std::uint16_t *lFreq = freq.data(), *mFreq = lFreq + kLSymbols, *dFreq = mFreq + kMSymbols,
+                  *literalFreq = dFreq + kDSymbols;
+    normalize(lCount.data(), kLSymbols, kLLogStates, lFreq);
+    normalize(mCount.data(), kMSymbols, kMLogStates, mFreq);
+    normalize(dCount.data(), kDSymbols, kDLogStates, dFreq);
+    normalize(literalCount.data(), kLiteralSymbols, kLiteralLogStates, literalFreq);
+
+    // Literal payload: four interleaved states, coded from the last group to the first.
+    literalPayload_.clear();
+    literalEncoder_.init(literalFreq, kLiteralSymbols, kLiteralLogStates);
+    std::uint32_t q[4] = {0, 0, 0, 0};
+    BitWriter literalBits(literalPayload_);
+    for (std::size_t i = nLiterals; i > 0; i -= 4)
+      for (int j = 3; j >= 0; --j) literalEncoder_.encode(q[j], literals_[i - 4 + j], literalBits);
+    const int literalBitsField = literalBits.finish();
+
+    // L/M/D payload: 8 zero bytes, then the triples from last to first, each D, M, L with its
+    // extra bits before its state bits.
+    lmdPayload_.assign(8, 0);
+    lEncoder_.init(lFreq, kLSymbols, kLLogStates);
+    mEncoder_.init(mFreq, kMSymbols, kMLogStates);
+    dEncoder_.init(dFreq, kDSymbols, kDLogStates);
+    std::uint32_t lState = 0, mState = 0, dState = 0;
+    BitWriter lmdBits(lmdPayload_);
+    for (std::size_t i = triples_.size(); i-- > 0;) {
+      const Triple& t = triples_[i];
+      const std::uint32_t dv = dValues_[i];
+      const int ds = dSymbol(dv), ms = mSymbol(t.m), ls = lSymbol(t.l);
+      lmdBits.write(dv - dBase(ds), dExtraBits(ds));
+      dEncoder_.encode(dState, ds, lmdBits);
+      lmdBits.write(t.m - kMBase[ms], kMExtraBits[ms]);
+      mEncoder_.encode(mState, ms, lmdBits);
+      lmdBits.write(t.l - kLBase[ls], kLExtraBits[ls]);
+      lEncoder_.encode(lState, ls, lmdBits);
+    }
+    const int lmdBitsField = lmdBits.finish();
+
+    // Header: fixed fields, then the frequency tables.
+    header_.clear();
+    header_.resize(kV2FixedHeaderSize);
+    BitWriter tableBits(header_);
+    for (std::uint16_t f : freq) writeFrequency(tableBits, f);
+    tableBits.finish();
+    const std::uint64_t headerSize = header_.size();
+    const std::uint64_t f0 = nLiterals | std::uint64_t{literalPayload_.size()} << 20 |
+                             std::uint64_t{triples_.size()} << 40 | std::uint64_t(literalBitsField + 7) << 60;
+    const std::uint64_t f1 = q[0] | std::uint64_t{q[1]} << 10 | std::uint64_t{q[2]} << 20 |
+                             std::uint64_t{q[3]} << 30 | std::uint64_t{lmdPayload_.size()} << 40 |
+                             std::uint64_t(lmdBitsField + 7) << 60;
+    const std::uint64_t f2 =
+        headerSize | std::uint64_t{lState} << 32 | std::uint64_t{mState} << 42 | std::uint64_t{dState} << 52;
+    std::vector<std::uint8_t> fixed;
+    fixed.reserve(kV2FixedHeaderSize);
+    put32(fixed, kMagicV2);
+    put32(fixed, static_cast<std::uint32_t>(blockSize_));
+    put64(fixed, f0);
+    put64(fixed, f1);
+    put64(fixed, f2);
+    std::copy(fixed.begin(), fixed.end(), header_.begin());
+  }
+
+  static constexpr std::size_t kNoRaw = std::numeric_limits<std::size_t>::max();
+
+  std::span<const std::uint8_t> input_;
+  std::vector<std::uint8_t>& out_;
+  std::vector<Triple> triples_;
+  std::vector<std::uint8_t> literals_;
+  std::vector<std::uint32_t> dValues_;
+  std::vector<std::uint8_t> header_, literalPayload_, lmdPayload_;
+  FseEncoder literalEncoder_, lEncoder_, mEncoder_, dEncoder_;
+  std::size_t blockStart_ = 0, blockSize_ = 0;
+  std::size_t lastRaw_ = kNoRaw, lastRawSize_ = 0;
+};
+
+void appendRawBlock(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
+  put32(out, kMagicRaw);
+  put32(out, static_cast<std::uint32_t>(input.size()));
+  out.insert(out.end(), input.begin(), input.end());
+}
+
+void appendLzfseBlocks(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
+  // Chain depth 16 keeps encoding well above 40 MB/s on dictionary-like data while staying
+  // within a few percent of deeper searches.
+  const int hashLog = std::clamp(static_cast<int>(std::bit_width(input.size())), 10, 16);
+  MatchFinder<4> finder(input, hashLog, kMaxD, 16, 256);
+  BlockWriter writer(input, out);
+  lazyParse(finder, LzfseCost{},
+            [&](std::uint32_t start, std::uint32_t l, Match m) { writer.sequence(start, l, m); });
+  writer.finish();
+}
+
+} // namespace
+} // namespace platform::lz
+
+namespace platform {
+
+using namespace lz;
+using namespace lz::format;
+
+std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {
+  std::vector<std::uint8_t> out;
+  out.reserve(input.size() / 2 + 64);
+  if (input.size() < kRawLimit) {
+    appendRawBlock(input, out);
+  } else if (input.size() < kLzvnLimit) {
+    appendLzvnBlock(input, out);
+    if (out.size() >= input.size() + kRawHeaderSize) {
+      out.clear();
+      appendRawBlock(input, out);
+    }
+  } else {
+    for (std::size_t at = 0; at < input.size(); at += kSegment)
+      appendLzfseBlocks(input.subspan(at, std::min(kSegment, input.size() - at)), out);
+  }
+  put32(out, kMagicEnd);
+  return out;
+}
+
+} // namespace platform
