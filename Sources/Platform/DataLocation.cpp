@@ -7,8 +7,6 @@
 
 namespace platform {
 
-namespace {
-
 std::filesystem::path homeFolder(const Environment& environment) {
   if (auto home = environment.get("HOME"); home && !home->empty()) return *home;
   std::vector<char> buffer(16384);
@@ -19,8 +17,6 @@ std::filesystem::path homeFolder(const Environment& environment) {
     return found->pw_dir;
   return {};
 }
-
-} // namespace
 
 std::filesystem::path databasePath(const Environment& environment) {
   if (auto explicitPath = environment.get("VELLOQUIN_DB")) {

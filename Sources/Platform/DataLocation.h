@@ -14,4 +14,8 @@ namespace platform {
 
 std::filesystem::path databasePath(const Environment& environment = ProcessEnvironment::shared());
 
+// $HOME when set and not empty, else the user database's home folder; the empty path when neither
+// names one.
+std::filesystem::path homeFolder(const Environment& environment = ProcessEnvironment::shared());
+
 } // namespace platform

@@ -371,6 +371,11 @@ bool isNumber(char32_t c) noexcept {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
+bool isSpaceSeparator(char32_t c) noexcept {
+  if (c < 0x80) return c == ' ';
+  return category(c) == U_SPACE_SEPARATOR;
+}
+
 bool isPunctuation(char32_t c) noexcept {
   int8_t t = category(c);
   return t == U_DASH_PUNCTUATION || t == U_START_PUNCTUATION || t == U_END_PUNCTUATION ||

@@ -67,6 +67,7 @@ bool isAlphabetic(char32_t scalar) noexcept;
 bool isLetter(char32_t scalar) noexcept;      // general category L*
 bool isNumber(char32_t scalar) noexcept;      // general category N*
 bool isPunctuation(char32_t scalar) noexcept; // general category P*
+bool isSpaceSeparator(char32_t scalar) noexcept; // general category Zs (the space, no-break space, …)
 bool isUppercaseScalar(char32_t scalar) noexcept;
 bool isLowercaseScalar(char32_t scalar) noexcept;
 

@@ -1,0 +1,131 @@
+#include "Platform/UserDefaults.h"
+
+#include "Platform/DataLocation.h"
+#include "Platform/FileSystem.h"
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+namespace platform {
+
+struct UserDefaults::Values {
+  nlohmann::json object = nlohmann::json::object();
+};
+
+namespace {
+
+bool isFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+nlohmann::json readObject(const std::filesystem::path& file) {
+  try {
+    std::vector<std::uint8_t> bytes = SystemFileSystem::shared().readFile(file);
+    nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_object()) return parsed;
+  } catch (const std::exception&) {
+    // Unreadable: no values.
+  }
+  return nlohmann::json::object();
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> UserDefaults::suiteFile(std::string_view suite,
+                                                             const Environment& environment) {
+  if (!isFileName(suite)) return std::nullopt;
+  std::filesystem::path config;
+  // The XDG rules ignore a relative value.
+  if (auto xdg = environment.get("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
+    config = *xdg;
+  else {
+    std::filesystem::path home = homeFolder(environment);
+    if (home.empty() || !home.is_absolute()) return std::nullopt;
+    config = home / ".config";
+  }
+  return config / (std::string(suite) + ".json");
+}
+
+std::optional<UserDefaults> UserDefaults::suite(std::string_view suite, const Environment& environment) {
+  auto file = suiteFile(suite, environment);
+  if (!file) return std::nullopt;
+  return UserDefaults(*file);
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file)
+    : file_(std::move(file)), values_(std::make_unique<Values>(Values{readObject(file_)})) {}
+
+UserDefaults::~UserDefaults() = default;
+UserDefaults::UserDefaults(UserDefaults&&) noexcept = default;
+UserDefaults& UserDefaults::operator=(UserDefaults&&) noexcept = default;
+
+std::optional<DefaultsValue> UserDefaults::object(std::string_view key) const {
+  auto it = values_->object.find(key);
+  if (it == values_->object.end()) return std::nullopt;
+  const nlohmann::json& value = *it;
+  switch (value.type()) {
+  case nlohmann::json::value_t::boolean: return DefaultsValue(value.get<bool>());
+  case nlohmann::json::value_t::number_integer: return DefaultsValue(value.get<std::int64_t>());
+  case nlohmann::json::value_t::number_unsigned: {
+    auto number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return DefaultsValue(static_cast<std::int64_t>(number));
+    return DefaultsValue(static_cast<double>(number));
+  }
+  case nlohmann::json::value_t::number_float: return DefaultsValue(value.get<double>());
+  case nlohmann::json::value_t::string: return DefaultsValue(value.get<std::string>());
+  default: return std::nullopt;
+  }
+}
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const {
+  auto value = object(key);
+  if (!value || !std::holds_alternative<bool>(*value)) return std::nullopt;
+  return std::get<bool>(*value);
+}
+
+std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
+  auto value = object(key);
+  if (!value || !std::holds_alternative<std::int64_t>(*value)) return std::nullopt;
+  return std::get<std::int64_t>(*value);
+}
+
+void UserDefaults::set(std::string_view key, const DefaultsValue& value) {
+  Values changed = *values_;
+  std::visit([&](const auto& v) { changed.object[std::string(key)] = v; }, value);
+  write(changed);
+  *values_ = std::move(changed);
+}
+
+void UserDefaults::remove(std::string_view key) {
+  if (values_->object.find(key) == values_->object.end()) return;
+  Values changed = *values_;
+  changed.object.erase(std::string(key));
+  write(changed);
+  *values_ = std::move(changed);
+}
+
+void UserDefaults::write(const Values& values) const {
+  // Text that is not UTF-8 is stored with replacement characters rather than refused.
+  std::string text = values.object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::filesystem::create_directories(file_.parent_path());
+  std::string pattern = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + file_.string());
+  int error = 0;
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) error = errno ? errno : EIO;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(pattern.c_str(), file_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(pattern.c_str());
+    throw std::system_error(error, std::generic_category(), "cannot write " + file_.string());
+  }
+}
+
+} // namespace platform

@@ -1,0 +1,24 @@
+// What a command reaches outside itself besides the store and the model files: where it prints,
+// the environment variables it reads (SEED, ALL), the wall clock and the system word list. The
+// binary passes the real ones; tests pass their own. The store is always found at
+// ZarnDatabase::defaultURL() (VELLOQUIN_DB of the process).
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Platform/Environment.h"
+
+#include <filesystem>
+#include <ostream>
+
+namespace cli {
+
+inline constexpr const char* kSystemWordList = "/usr/share/dict/words";
+
+struct Context {
+  std::ostream& out;
+  const platform::Environment& environment;
+  const platform::Clock& clock;
+  std::filesystem::path wordList = kSystemWordList;
+};
+
+} // namespace cli

@@ -1,0 +1,172 @@
+// The database maintenance commands: import-base, info, add-words, rule, app-policy, app-rule and
+// feedback. Each opens the store once, calls a few store operations and prints fixed lines.
+#include "Import/BaseImporter.h"
+#include "Platform/ApplicationInfo.h"
+#include "Platform/FileSystem.h"
+#include "Platform/UserDefaults.h"
+#include "Rules/AppRules.h"
+#include "Text/Format.h"
+#include "Text/Unicode.h"
+#include "velloquin-cli/Commands.h"
+#include "velloquin-cli/Store.h"
+#include "velloquin-cli/TextForms.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace cli {
+
+namespace {
+
+void printCounts(std::ostream& out, zarn::ZarnDatabase& store) {
+  for (const auto& [table, count] : store.counts())
+    out << "  " << table << ": " << zarn::format::integer(count) << '\n';
+}
+
+// The file whole, as UTF-8 text.
+std::string readTextFile(const std::filesystem::path& file) {
+  std::vector<std::uint8_t> bytes = platform::SystemFileSystem::shared().readFile(file);
+  std::string text(bytes.begin(), bytes.end());
+  if (!zarn::unicode::isValidUtf8(text))
+    throw std::system_error(EILSEQ, std::generic_category(),
+                            "cannot read " + file.string() + " as UTF-8 text");
+  return text;
+}
+
+bool isLineBreak(char32_t c) {
+  return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isBlank(char32_t c) { return c == U'\t' || zarn::unicode::isSpaceSeparator(c); }
+
+// The lines of a word list (any line break; a carriage return and line feed count as one), each
+// trimmed of spaces and tabs, without the empty ones, in file order.
+std::vector<std::string> wordListLines(std::string_view text) {
+  std::vector<std::string> words;
+  auto take = [&words, text](std::size_t begin, std::size_t end) {
+    // Trim scalar by scalar from both ends.
+    std::size_t first = begin;
+    while (first < end) {
+      std::size_t pos = first;
+      if (!isBlank(zarn::unicode::decodeScalar(text, pos))) break;
+      first = pos;
+    }
+    std::size_t last = end;
+    while (last > first) {
+      std::size_t start = last - 1;
+      while (start > first && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+      std::size_t pos = start;
+      if (!isBlank(zarn::unicode::decodeScalar(text, pos))) break;
+      last = start;
+    }
+    if (last > first) words.emplace_back(text.substr(first, last - first));
+  };
+  std::size_t lineStart = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t scalarStart = pos;
+    char32_t c = zarn::unicode::decodeScalar(text, pos);
+    if (!isLineBreak(c)) continue;
+    take(lineStart, scalarStart);
+    if (c == U'\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    lineStart = pos;
+  }
+  take(lineStart, text.size());
+  return words;
+}
+
+bool builtInAppRules() {
+  auto defaults = platform::UserDefaults::suite(platform::kApplicationBundleIdentifier);
+  if (!defaults) return true;
+  return defaults->boolean("builtInAppRules").value_or(true);
+}
+
+} // namespace
+
+void importBaseCommand(Context& context, const std::filesystem::path& file) {
+  const double start = context.clock.now();
+  zarn::ImportedBase base = zarn::BaseImporter::read(std::filesystem::absolute(file));
+  auto store = openStore(true);
+  store->importBase(base);
+  context.out << "imported base " << base.version << " into " << zarn::ZarnDatabase::defaultURL().string()
+              << " in " << zarn::format::fixed(context.clock.now() - start, 1) << "s\n";
+  printCounts(context.out, *store);
+}
+
+void infoCommand(Context& context) {
+  std::ostream& out = context.out;
+  auto store = openStore();
+  const double start = context.clock.now();
+  zarn::Lexicon lexicon = store->loadLexicon(true);
+  out << "velloquin.sqlite base " << lexicon.version << ", loaded in "
+      << zarn::format::fixed(context.clock.now() - start, 2) << "s\n";
+  printCounts(out, *store);
+
+  std::vector<std::string> languages;
+  for (const auto& [id, pair] : lexicon.languages) languages.push_back(pair);
+  out << "  languages: " << listText(languages) << '\n';
+  out << "  timings: " << timingsText(lexicon.timings) << '\n';
+  std::vector<std::string> terminals = lexicon.terminals;
+  sortByCodePoints(terminals);
+  out << "  terminals: " << listText(terminals) << '\n';
+
+  // Checked as the application's start-up checks it (magic, header, version, digest, payload),
+  // so a file the application would reject is not shown as installed.
+  // The packaged model reader is not in this build yet.
+  out << "model.zrm: none (the app uses the database)\n";
+}
+
+void addWordsCommand(Context& context, const std::string& lang, const std::filesystem::path& file) {
+  std::vector<std::string> words = wordListLines(readTextFile(file));
+  openStore()->addWords(words, lang, 0);
+  context.out << "added " << zarn::format::unsignedInteger(words.size()) << " words (" << lang << ")\n";
+}
+
+void ruleCommand(Context& context, const std::string& word, const std::string& action) {
+  auto store = openStore();
+  if (action == "reset")
+    store->removeUserRule(word);
+  else
+    store->setUserRule(word, action);
+  context.out << "rule: " << word << " → " << action << '\n';
+}
+
+void appPolicyCommand(Context& context, const std::string& bundleID, const std::optional<std::string>& path) {
+  auto store = openStore();
+  zarn::AppRules rules = zarn::AppRules::standard(store->appExceptions());
+  rules.useBuiltInManual = builtInAppRules();
+  zarn::AppIdentity identity(bundleID, path);
+  context.out << bundleID << ": " << zarn::rawValue(rules.policy(identity))
+              << (rules.isTerminal(identity) ? " (terminal)" : "") << '\n';
+}
+
+void appRuleCommand(Context& context, const std::string& bundleID, std::optional<zarn::AppPolicy> policy,
+                    const std::string& argument) {
+  openStore()->setAppException(bundleID, policy);
+  context.out << "app rule: " << bundleID << " → " << argument << '\n';
+}
+
+void feedbackCommand(Context& context, const std::vector<std::string>& args) {
+  std::ostream& out = context.out;
+  auto store = openStore();
+  if (args.size() >= 2 && args[1] == "clear") {
+    store->clearFeedback();
+    out << "feedback journal cleared\n";
+    return;
+  }
+  for (const zarn::FeedbackEvent& event : store->feedback()) {
+    out << journalDate(event.date) << "  " << zarn::FeedbackEvent::rawValue(event.kind) << "  " << event.word
+        << " → " << event.converted << "  expected=" << zarn::FeedbackEvent::rawValue(event.expected) << "  "
+        << event.app << '\n';
+  }
+  std::vector<std::string> words;
+  zarn::StringMap<std::string> rules = store->userRules();
+  for (const auto& [word, action] : rules) words.push_back(word);
+  sortByCodePoints(words);
+  out << "user rules: ";
+  for (std::size_t i = 0; i < words.size(); ++i)
+    out << (i ? " " : "") << words[i] << '=' << rules.find(words[i])->second;
+  out << '\n';
+}
+
+} // namespace cli
