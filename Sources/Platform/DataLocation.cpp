@@ -1,0 +1,42 @@
+#include "Platform/DataLocation.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::filesystem::path homeFolder(const Environment& environment) {
+  if (auto home = environment.get("HOME"); home && !home->empty()) return *home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr)
+    return found->pw_dir;
+  return {};
+}
+
+} // namespace
+
+std::filesystem::path databasePath(const Environment& environment) {
+  if (auto explicitPath = environment.get("VELLOQUIN_DB")) {
+    if (explicitPath->empty()) return {};
+    return std::filesystem::absolute(*explicitPath);
+  }
+  std::filesystem::path dataHome;
+  // The XDG rules ignore a relative value.
+  if (auto xdg = environment.get("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
+    dataHome = *xdg;
+  else {
+    std::filesystem::path home = homeFolder(environment);
+    if (home.empty() || !home.is_absolute()) return {};
+    dataHome = home / ".local" / "share";
+  }
+  return dataHome / "Velloquin" / "velloquin.sqlite";
+}
+
+} // namespace platform

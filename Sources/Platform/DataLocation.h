@@ -1,0 +1,17 @@
+// Where the per-user data of Velloquin lives on this platform. The database file is
+// $VELLOQUIN_DB when that variable is set, otherwise <data home>/Velloquin/velloquin.sqlite, where
+// the data home is $XDG_DATA_HOME when it is an absolute path and ~/.local/share otherwise. The
+// result is always absolute (a relative VELLOQUIN_DB is taken from the working folder), except
+// that an empty VELLOQUIN_DB, or no home folder at all, gives the empty path, which the store
+// refuses to open rather than falling back to a temporary database.
+#pragma once
+
+#include "Platform/Environment.h"
+
+#include <filesystem>
+
+namespace platform {
+
+std::filesystem::path databasePath(const Environment& environment = ProcessEnvironment::shared());
+
+} // namespace platform
