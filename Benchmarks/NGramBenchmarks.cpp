@@ -2,6 +2,8 @@
 // seeded), with heap allocations counted by a replaced global operator new.
 #include "Model/NGramClassifier.h"
 
+#include "Support/ClassifierData.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -40,14 +42,7 @@ std::shared_ptr<const zarn::Lexicon> syntheticLexicon() {
     for (int b = 0x80; b <= 0xBF; ++b) bytes.push_back(static_cast<char>(b));
     bytes += "\xD0\xD1\xD0\xD1\xD0\xD1";
     constexpr std::uint32_t kSets = 20000;
-    for (std::uint32_t id = 0; id < kSets; ++id) {
-      std::vector<zarn::Feature> features;
-      for (std::uint64_t n = 1 + random() % 3; n > 0; --n)
-        features.push_back(zarn::Feature{static_cast<std::uint32_t>(1 + random() % 2),
-                                         static_cast<std::int32_t>(random() % 201) - 100, random() % 50 == 0,
-                                         false, false});
-      lex->featureSets.emplace(id, std::move(features));
-    }
+    bench_support::addRandomFeatureSets(*lex, kSets, random);
     // The slices of the benchmark's own two words, so that its look-ups find something.
     for (std::string word : {"\x02ghbdtn\x03", "\x02привет\x03"})
       for (std::size_t s = 0; s < word.size(); ++s)

@@ -3,6 +3,8 @@
 // dictionary are missing.
 #include "Text/WordSet.h"
 
+#include "Support/ClassifierData.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,56 +17,7 @@
 
 namespace {
 
-const char* const kDic = "/usr/share/hunspell/ru_RU.dic";
-const char* const kAff = "/usr/share/hunspell/ru_RU.aff";
-
-// The dictionary's encoding, from the SET line of its affix file.
-std::string dictionaryEncoding() {
-  std::ifstream aff(kAff);
-  std::string line;
-  while (std::getline(aff, line))
-    if (line.rfind("SET ", 0) == 0) {
-      std::string encoding = line.substr(4);
-      while (!encoding.empty() && (encoding.back() == '\r' || encoding.back() == ' ')) encoding.pop_back();
-      return encoding;
-    }
-  return "UTF-8";
-}
-
-struct Forms {
-  std::vector<std::string> words;
-  std::string error;
-};
-
-const Forms& russianForms() {
-  static const Forms forms = [] {
-    Forms out;
-    if (!std::filesystem::exists(kDic) || !std::filesystem::exists(kAff)) {
-      out.error = "ru_RU hunspell dictionary missing (hunspell-ru)";
-      return out;
-    }
-    std::string encoding = dictionaryEncoding();
-    std::string command = std::string("unmunch ") + kDic + " " + kAff + " 2>/dev/null";
-    if (encoding != "UTF-8" && encoding != "utf-8") command += " | iconv -f " + encoding + " -t UTF-8";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-      out.error = "cannot run unmunch (hunspell-tools)";
-      return out;
-    }
-    std::string line;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe.get())) {
-      line += buffer;
-      if (line.empty() || line.back() != '\n') continue;
-      line.pop_back();
-      if (!line.empty()) out.words.push_back(line);
-      line.clear();
-    }
-    if (out.words.size() < 100000) out.error = "unmunch gave too few forms (hunspell-tools missing?)";
-    return out;
-  }();
-  return forms;
-}
+const bench_support::WordForms& russianForms() { return bench_support::hunspellRussianForms(); }
 
 const zarn::WordSet& russianSet() {
   static const zarn::WordSet set = zarn::WordSet::fromWords(russianForms().words);

@@ -1,5 +1,6 @@
 #include "Platform/Iso8601.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +48,11 @@ bool isLeap(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; 
 } // namespace
 
 std::string formatISO8601(double secondsSince1970) {
+  // Years 0000-9999 are all the format can spell; clamp rather than overflow the conversion.
+  constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
+  constexpr double latest = 253402300799.0;   // 9999-12-31T23:59:59Z
   if (!std::isfinite(secondsSince1970)) secondsSince1970 = 0;
+  secondsSince1970 = std::clamp(secondsSince1970, earliest, latest);
   long long total = static_cast<long long>(std::floor(secondsSince1970));
   long long days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
   long long rest = total - days * 86400;

@@ -13,6 +13,7 @@
 namespace zarn {
 
 class EnsembleClassifier;
+struct EnsembleEvidence;
 
 struct Features {
   std::vector<double> values; // exactly ten
@@ -25,7 +26,14 @@ struct Features {
   // None for words the learned layer does not judge (under 2 characters, equal to their
   // conversion, technical).
   static std::optional<Features> extract(std::string_view typed, const Decision& decision,
-                                         const EnsembleClassifier& ensemble, const TypingContext& context);
+                                         const EnsembleClassifier& ensemble, const TypingContext& context) {
+    return extract(typed, decision, ensemble, context, nullptr);
+  }
+  // The same, taking the scores that the ensemble's evaluation of this word left in `evidence`
+  // instead of computing them again.
+  static std::optional<Features> extract(std::string_view typed, const Decision& decision,
+                                         const EnsembleClassifier& ensemble, const TypingContext& context,
+                                         const EnsembleEvidence* evidence);
 
   friend bool operator==(const Features&, const Features&) = default;
 };

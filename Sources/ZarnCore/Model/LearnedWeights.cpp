@@ -4,21 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cassert>
 #include <cmath>
 
 namespace zarn {
-
-Features::Features(std::vector<double> values) : values(std::move(values)) {
-  assert(this->values.size() == 10);
-}
-
-const std::vector<std::string>& Features::names() {
-  static const std::vector<std::string> instance{
-      "bias",           "ngram_delta", "typed_known", "converted_known", "typed_valid",
-      "converted_valid", "context",    "short",       "all_caps",        "open_delta"};
-  return instance;
-}
 
 double LearnedWeights::probability(const Features& features) const {
   double z = 0;
@@ -65,7 +53,8 @@ std::optional<LearnedWeights> LearnedWeights::fromJson(std::string_view text) {
     if (!weight.is_number()) return std::nullopt;
     result.weights.push_back(weight.get<double>());
   }
-  if (samples.is_number_unsigned() && samples.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+  if (samples.is_number_unsigned() && samples.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+    return std::nullopt;
   result.samples = samples.get<std::int64_t>();
   result.threshold = threshold.get<double>();
   auto date = platform::parseISO8601(trainedAt.get<std::string>());

@@ -19,3 +19,10 @@ template <class Value> using StringMap = std::unordered_map<std::string, Value, 
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
 } // namespace zarn
+
+#if defined(__GLIBCXX__)
+// libstdc++ keeps no hash code in the nodes of a table whose hash it deems fast, and then rehashes
+// the keys of the nodes it walks past on every look-up. With large tables (a lexicon of a million
+// n-grams) that doubles the cache misses per look-up; keeping the code costs 8 bytes a node.
+template <> struct std::__is_fast_hash<zarn::StringHash> : std::false_type {};
+#endif

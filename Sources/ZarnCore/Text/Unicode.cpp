@@ -347,6 +347,12 @@ std::string upper(std::string_view text) {
   return icuMapCase(text, true);
 }
 
+std::string lowerNFC(std::string_view text) {
+  std::string lowered = lower(text);
+  if (isTriviallyNFC(lowered)) return lowered;
+  return nfc(lowered);
+}
+
 bool lowerFast(std::string_view text, char* out) noexcept { return fastMapCase(text, false, out); }
 
 bool isAlphabetic(char32_t c) noexcept {

@@ -54,6 +54,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 
 std::string lower(std::string_view text);
 std::string upper(std::string_view text);
+// The lower-cased text in NFC: the form of every text key (word tables, rules, caches).
+std::string lowerNFC(std::string_view text);
 // Allocation-free lower-casing for plain ASCII and basic Cyrillic (U+0400-U+045F): writes exactly
 // text.size() bytes to `out` and returns true. Returns false (with `out` partly written) when the
 // text needs ICU; the caller then uses lower().

@@ -14,28 +14,29 @@ std::string join(const std::vector<Keystroke>& keystrokes) {
 
 } // namespace
 
-bool WordBuffer::isWordCharacter(std::string_view character) {
-  if (character.empty()) return false;
-  if (character.size() == 1) {
-    switch (character[0]) {
-    case '[':
-    case ']':
-    case ';':
-    case '\'':
-    case ',':
-    case '.':
-    case '`':
-    case '{':
-    case '}':
-    case ':':
-    case '"':
-    case '<':
-    case '>':
-    case '~': return true;
-    default: break;
-    }
+bool WordBuffer::isRussianLetterKey(std::string_view character) noexcept {
+  if (character.size() != 1) return false;
+  switch (character[0]) {
+  case '[':
+  case ']':
+  case ';':
+  case '\'':
+  case ',':
+  case '.':
+  case '`':
+  case '{':
+  case '}':
+  case ':':
+  case '"':
+  case '<':
+  case '>':
+  case '~': return true;
+  default: return false;
   }
-  return unicode::isAlphabeticCharacter(character);
+}
+
+bool WordBuffer::isWordCharacter(std::string_view character) {
+  return isRussianLetterKey(character) || unicode::isAlphabeticCharacter(character);
 }
 
 std::string WordBuffer::text() const { return join(current); }

@@ -23,6 +23,8 @@ struct WordBuffer {
   // Letters of any script (first scalar Alphabetic), and the 14 Latin punctuation keys that give
   // Russian letters on the ЙЦУКЕН layout.
   static bool isWordCharacter(std::string_view character);
+  // One of those 14 keys: "[", "]", ";", "'", ",", ".", "`", "{", "}", ":", "\"", "<", ">", "~".
+  static bool isRussianLetterKey(std::string_view character) noexcept;
 
   std::string text() const;
   std::string lastText() const;

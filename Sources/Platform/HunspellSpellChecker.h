@@ -1,0 +1,44 @@
+// The spell checker on hunspell: one dictionary pair (<name>.aff, <name>.dic) per language, found
+// in a folder (Debian's /usr/share/hunspell by default). A dictionary whose two files are not both
+// there is not offered. Dictionaries load once, on the first question in their language; each
+// hunspell handle is guarded by its own lock, since hunspell is not thread-safe. Texts are split
+// into words at Unicode word boundaries; spaces, punctuation and numbers are not words. Words
+// are converted to the dictionary's own encoding (its SET line); a word that encoding cannot
+// hold is misspelt. Nothing throws after construction.
+#pragma once
+
+#include "Platform/SpellChecker.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class HunspellSpellChecker final : public SpellChecker {
+public:
+  static constexpr const char* kDefaultDirectory = "/usr/share/hunspell";
+
+  explicit HunspellSpellChecker(std::filesystem::path directory = kDefaultDirectory,
+                                std::vector<std::string> dictionaries = {"ru_RU", "en_US"});
+  ~HunspellSpellChecker() override;
+  HunspellSpellChecker(const HunspellSpellChecker&) = delete;
+  HunspellSpellChecker& operator=(const HunspellSpellChecker&) = delete;
+
+  std::vector<std::string> availableLanguages() const override;
+  bool isFreeOfMisspellings(std::string_view text, std::string_view language) const override;
+
+private:
+  struct Dictionary;
+  std::vector<std::unique_ptr<Dictionary>> dictionaries_;
+};
+
+// The process's shared checker over the default folder, created on first use.
+std::shared_ptr<const SpellChecker> systemSpellChecker();
+
+// The words of `text` at Unicode word boundaries: segments that hold a letter, without the
+// spaces, punctuation and numbers between them.
+std::vector<std::string> spellingWords(std::string_view text);
+
+} // namespace platform
