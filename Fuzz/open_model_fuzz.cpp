@@ -7,7 +7,7 @@
 // for bit.
 #include "Model/OpenModel.h"
 #include "Model/ZrmError.h"
-#include "Platform/Compression.h"
+#include "ModelFileFuzzing.h"
 
 #include <bit>
 #include <cstdint>
@@ -15,23 +15,9 @@
 #include <span>
 
 using namespace zarn;
+using fuzzing::check;
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// The real codec with a smaller cap, so that one input stays inside the fuzzer's memory limit.
-class CappedLzfse final : public platform::Compression {
-public:
-  std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input) const override {
-    return platform::lzfse().compress(input);
-  }
-  std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> input, std::size_t cap) const override {
-    return platform::lzfse().decompress(input, std::min<std::size_t>(cap, 32u << 20));
-  }
-};
 
 bool sameBits(const CharLanguageModel& a, const CharLanguageModel& b) {
   if (a.alphabet != b.alphabet ||
@@ -58,7 +44,7 @@ void checkRoundTrip(const OpenModel& model) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const CappedLzfse codec;
+  static const fuzzing::CappedLzfse codec;
   const std::span<const std::uint8_t> input(data + 1, size - 1);
   try {
     switch (data[0] % 4) {

@@ -6,7 +6,7 @@
 //   3  the bytes are a header's JSON text.
 // Every failure must be a ZrmError; whatever reads must write and read back equal.
 #include "Model/ZrmModel.h"
-#include "Platform/Compression.h"
+#include "ModelFileFuzzing.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,23 +14,9 @@
 #include <string_view>
 
 using namespace zarn;
+using fuzzing::check;
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// The real codec with a smaller cap, so that one input stays inside the fuzzer's memory limit.
-class CappedLzfse final : public platform::Compression {
-public:
-  std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input) const override {
-    return platform::lzfse().compress(input);
-  }
-  std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> input, std::size_t cap) const override {
-    return platform::lzfse().decompress(input, std::min<std::size_t>(cap, 32u << 20));
-  }
-};
 
 void checkRoundTrip(const Lexicon& lexicon) {
   check(ZrmModel::parse(ZrmModel::serialize(lexicon)) == lexicon);
@@ -38,7 +24,7 @@ void checkRoundTrip(const Lexicon& lexicon) {
 
 void checkHeaderRoundTrip(const ZrmModel::Header& header) {
   // The text form holds four-digit years only.
-  if (header.created < 0 || header.created >= 253402300800.0) return;
+  if (header.created < -62167219200.0 || header.created >= 253402300800.0) return;
   check(ZrmModel::decodeHeader(ZrmModel::encodeHeader(header)) == header);
 }
 
@@ -46,7 +32,7 @@ void checkHeaderRoundTrip(const ZrmModel::Header& header) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const CappedLzfse codec;
+  static const fuzzing::CappedLzfse codec;
   const std::span<const std::uint8_t> input(data + 1, size - 1);
   try {
     switch (data[0] % 4) {

@@ -2,6 +2,7 @@
 #include "Model/OpenModel.h"
 #include "Model/ZrmError.h"
 #include "Support/TestPaths.h"
+#include "Support/ZrmExpectations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 using namespace zarn;
 using Script = LayoutMap::Script;
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::expectZrmError;
 using testing_support::TempDir;
 
 namespace {
@@ -61,16 +63,6 @@ Bytes twoSections(std::uint32_t alphabet = 3, float total = 2.5f) {
   section(w, alphabet, total, {{"а", 1.5f}}, {{"да", 7}});
   section(w, 2, 1.0f, {{"a", 1.0f}}, {{"a", 1}});
   return w.take();
-}
-
-void expectZrmError(const std::function<void()>& run, ZrmError::Kind kind, const std::string& text) {
-  try {
-    run();
-    ADD_FAILURE() << "no error, expected " << text;
-  } catch (const ZrmError& error) {
-    EXPECT_EQ(error.kind(), kind) << error.what();
-    EXPECT_STREQ(error.what(), text.c_str());
-  }
 }
 
 bool sameBits(const CharLanguageModel& a, const CharLanguageModel& b) {
@@ -193,35 +185,32 @@ TEST(OpenModelFile, DamagedFilesFailWithTheirOwnError) {
     payload.push_back(0);
     return payload;
   };
-  struct Case {
-    const char* name;
-    Bytes file;
-    Kind kind;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {"empty file", {}, Kind::badMagic, "not a .zrm file"},
-      {"three bytes", {'Z', 'R', 'O'}, Kind::badMagic, "not a .zrm file"},
-      {"another magic", compressed("ZRO3", withByte(twoSections())), Kind::badMagic, "not a .zrm file"},
-      {"a packaged model's magic", compressed("ZRM1", withByte(twoSections())), Kind::badMagic,
-       "not a .zrm file"},
-      {"magic alone", {'Z', 'R', 'O', '2'}, Kind::compression, ".zrm (de)compression failed"},
-      {"not a stream", {'Z', 'R', 'O', '2', 1, 2, 3, 4, 5}, Kind::compression, ".zrm (de)compression failed"},
-      {"alphabet 0", compressed("ZRO2", withByte(twoSections(0))), Kind::badHeader, ".zrm header unreadable"},
-      {"negative total", compressed("ZRO2", withByte(twoSections(3, -1.0f))), Kind::badHeader,
-       ".zrm header unreadable"},
-      {"infinite total", compressed("ZRO2", withByte(twoSections(3, INFINITY))), Kind::badHeader,
-       ".zrm header unreadable"},
-      {"total not a number", compressed("ZRO2", withByte(twoSections(3, NAN))), Kind::badHeader,
-       ".zrm header unreadable"},
-      {"gram not UTF-8", compressed("ZRO2", badUtf8.data()), Kind::badHeader, ".zrm header unreadable"},
-      {"bad word set", compressed("ZRO2", badSet.data()), Kind::badHeader, ".zrm header unreadable"},
-      {"gram past the end", compressed("ZRO2", longGram.data()), Kind::badHeader, ".zrm header unreadable"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    expectZrmError([&] { OpenModel::decode(c.file); }, c.kind, c.text);
-  }
+  testing_support::expectEachRejected(
+      {
+          {"empty file", {}, Kind::badMagic, "not a .zrm file"},
+          {"three bytes", {'Z', 'R', 'O'}, Kind::badMagic, "not a .zrm file"},
+          {"another magic", compressed("ZRO3", withByte(twoSections())), Kind::badMagic, "not a .zrm file"},
+          {"a packaged model's magic", compressed("ZRM1", withByte(twoSections())), Kind::badMagic,
+           "not a .zrm file"},
+          {"magic alone", {'Z', 'R', 'O', '2'}, Kind::compression, ".zrm (de)compression failed"},
+          {"not a stream",
+           {'Z', 'R', 'O', '2', 1, 2, 3, 4, 5},
+           Kind::compression,
+           ".zrm (de)compression failed"},
+          {"alphabet 0", compressed("ZRO2", withByte(twoSections(0))), Kind::badHeader,
+           ".zrm header unreadable"},
+          {"negative total", compressed("ZRO2", withByte(twoSections(3, -1.0f))), Kind::badHeader,
+           ".zrm header unreadable"},
+          {"infinite total", compressed("ZRO2", withByte(twoSections(3, INFINITY))), Kind::badHeader,
+           ".zrm header unreadable"},
+          {"total not a number", compressed("ZRO2", withByte(twoSections(3, NAN))), Kind::badHeader,
+           ".zrm header unreadable"},
+          {"gram not UTF-8", compressed("ZRO2", badUtf8.data()), Kind::badHeader, ".zrm header unreadable"},
+          {"bad word set", compressed("ZRO2", badSet.data()), Kind::badHeader, ".zrm header unreadable"},
+          {"gram past the end", compressed("ZRO2", longGram.data()), Kind::badHeader,
+           ".zrm header unreadable"},
+      },
+      [](std::span<const std::uint8_t> file) { OpenModel::decode(file); });
 }
 
 TEST(OpenModelFile, EveryTruncationFailsAndNeverYieldsAPartialModel) {

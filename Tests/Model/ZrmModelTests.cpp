@@ -2,6 +2,7 @@
 #include "Model/ZrmModel.h"
 #include "Platform/Clock.h"
 #include "Support/TestPaths.h"
+#include "Support/ZrmExpectations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 using namespace zarn;
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::expectZrmError;
 using testing_support::readFile;
 using testing_support::TempDir;
 
@@ -51,16 +53,6 @@ Lexicon richLexicon() {
 }
 
 Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
-
-void expectZrmError(const std::function<void()>& run, ZrmError::Kind kind, const std::string& text) {
-  try {
-    run();
-    ADD_FAILURE() << "no error, expected " << text;
-  } catch (const ZrmError& error) {
-    EXPECT_EQ(error.kind(), kind) << error.what();
-    EXPECT_STREQ(error.what(), text.c_str());
-  }
-}
 
 // A file from a header text and payload bytes as stored.
 Bytes fileOf(std::string_view json, const Bytes& payload, std::string_view magic = "ZRM1") {
@@ -210,37 +202,30 @@ TEST(ZrmModel, DamagedFilesFailWithTheirOwnError) {
   noCounts.replace(noCounts.find(R"("counts":{"ngram":0},)"), 21, "");
   const Bytes notLzfse = bytesOf("definitely not a stream");
 
-  struct Case {
-    const char* name;
-    Bytes file;
-    Kind kind;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {"empty file", {}, Kind::badMagic, "not a .zrm file"},
-      {"magic and zero length only", bytesOf(std::string("ZRM1\0\0\0\0", 8)), Kind::badMagic,
-       "not a .zrm file"},
-      {"last magic byte differs", fileOf(json, compressed, "ZRM2"), Kind::badMagic, "not a .zrm file"},
-      {"header length past the end", longHeader, Kind::badHeader, ".zrm header unreadable"},
-      {"header without counts", fileOf(noCounts, compressed), Kind::badHeader, ".zrm header unreadable"},
-      {"version 2 with a wrong digest", fileOf(headerFor(notLzfse, 2), compressed), Kind::unsupportedVersion,
-       ".zrm format version 2 not supported"},
-      {"version 0", fileOf(headerFor(compressed, 0), compressed), Kind::unsupportedVersion,
-       ".zrm format version 0 not supported"},
-      {"digest in upper case", fileOf(upperJson, compressed), Kind::checksumMismatch,
-       ".zrm checksum mismatch (file damaged)"},
-      {"one flipped payload byte", flipped, Kind::checksumMismatch, ".zrm checksum mismatch (file damaged)"},
-      {"payload that is no stream", fileOf(headerFor(notLzfse), notLzfse), Kind::compression,
-       ".zrm (de)compression failed"},
-      {"empty payload", fileOf(headerFor({}), {}), Kind::compression, ".zrm (de)compression failed"},
-      {"an extra decompressed byte", fileAround(extra), Kind::badHeader, ".zrm header unreadable"},
-      {"payload one byte short", fileAround(Bytes(payload.begin(), payload.end() - 1)), Kind::badHeader,
-       ".zrm header unreadable"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    expectZrmError([&] { ZrmModel::decode(c.file); }, c.kind, c.text);
-  }
+  testing_support::expectEachRejected(
+      {
+          {"empty file", {}, Kind::badMagic, "not a .zrm file"},
+          {"magic and zero length only", bytesOf(std::string("ZRM1\0\0\0\0", 8)), Kind::badMagic,
+           "not a .zrm file"},
+          {"last magic byte differs", fileOf(json, compressed, "ZRM2"), Kind::badMagic, "not a .zrm file"},
+          {"header length past the end", longHeader, Kind::badHeader, ".zrm header unreadable"},
+          {"header without counts", fileOf(noCounts, compressed), Kind::badHeader, ".zrm header unreadable"},
+          {"version 2 with a wrong digest", fileOf(headerFor(notLzfse, 2), compressed),
+           Kind::unsupportedVersion, ".zrm format version 2 not supported"},
+          {"version 0", fileOf(headerFor(compressed, 0), compressed), Kind::unsupportedVersion,
+           ".zrm format version 0 not supported"},
+          {"digest in upper case", fileOf(upperJson, compressed), Kind::checksumMismatch,
+           ".zrm checksum mismatch (file damaged)"},
+          {"one flipped payload byte", flipped, Kind::checksumMismatch,
+           ".zrm checksum mismatch (file damaged)"},
+          {"payload that is no stream", fileOf(headerFor(notLzfse), notLzfse), Kind::compression,
+           ".zrm (de)compression failed"},
+          {"empty payload", fileOf(headerFor({}), {}), Kind::compression, ".zrm (de)compression failed"},
+          {"an extra decompressed byte", fileAround(extra), Kind::badHeader, ".zrm header unreadable"},
+          {"payload one byte short", fileAround(Bytes(payload.begin(), payload.end() - 1)), Kind::badHeader,
+           ".zrm header unreadable"},
+      },
+      [](std::span<const std::uint8_t> file) { ZrmModel::decode(file); });
 }
 
 TEST(ZrmModel, EveryTruncationFailsWithTheErrorOfItsStep) {
