@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Puts the word lists that build-open and add-words read into the corpus folder beside the
+# database: the frequency lists of Data/corpus with their licence note, the Russian words of the
+# frequency list without their counts, and the word forms of Debian's ru_RU and en_US Hunspell
+# dictionaries expanded with unmunch. Run it as the user whose data it is; it needs no root.
+# Running it again only redoes what is missing or older than its source.
+#
+# The data folder is found as the store finds it: the folder of $VELLOQUIN_DB when that is set,
+# otherwise $XDG_DATA_HOME (when absolute) or ~/.local/share, followed by /Velloquin.
+set -euo pipefail
+export LC_ALL=C
+
+fail() {
+  echo "prepare-data: $*" >&2
+  exit 1
+}
+
+started=$EPOCHREALTIME
+elapsed() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+
+# Resolved before anything changes the working folder: a relative VELLOQUIN_DB is taken from it.
+if [ "${VELLOQUIN_DB+set}" = set ]; then
+  [ -n "$VELLOQUIN_DB" ] || fail "VELLOQUIN_DB is empty"
+  case "$VELLOQUIN_DB" in
+  /*) database=$VELLOQUIN_DB ;;
+  *) database=$PWD/$VELLOQUIN_DB ;;
+  esac
+  folder=$(dirname -- "$database")
+else
+  case "${XDG_DATA_HOME:-}" in
+  /*) data_home=$XDG_DATA_HOME ;;
+  *)
+    home=${HOME:-}
+    [ -n "$home" ] || home=$(getent passwd "$(id -u)" | cut -d: -f6)
+    case "$home" in
+    /*) ;;
+    *) fail "no home folder to keep the data in" ;;
+    esac
+    data_home=$home/.local/share
+    ;;
+  esac
+  folder=$data_home/Velloquin
+fi
+
+source_dir=$(cd -- "$(dirname -- "$0")/../Data/corpus" && pwd)
+corpus=$folder/corpus
+hunspell_dir=/usr/share/hunspell
+
+mkdir -p -- "$corpus"
+# Files made here by another user (root, say) could not be replaced later by the owner.
+[ "$(stat -c %u -- "$corpus")" = "$(id -u)" ] ||
+  fail "$corpus belongs to $(stat -c %U -- "$corpus"); run this as that user"
+mkdir -p -- "$corpus/hunspell"
+
+temporaries=()
+trap 'rm -f -- "${temporaries[@]}"' EXIT
+# Every file is written beside its final name and moved over it, so an interrupted run never
+# leaves a half-written list that a later run would take for done.
+new_temporary() {
+  temporary="$1.tmp.$$"
+  temporaries+=("$temporary")
+}
+
+echo "prepare-data: corpus folder $corpus"
+
+copied=()
+for name in ru_50k.txt en_50k.txt README.md; do
+  [ -f "$source_dir/$name" ] || fail "missing $source_dir/$name"
+  if ! cmp -s -- "$source_dir/$name" "$corpus/$name"; then
+    new_temporary "$corpus/$name"
+    cp -- "$source_dir/$name" "$temporary"
+    chmod 644 -- "$temporary"
+    mv -f -- "$temporary" "$corpus/$name"
+    copied+=("$name")
+  fi
+done
+if ((${#copied[@]})); then
+  echo "  copied ${copied[*]}"
+else
+  echo "  frequency lists up to date"
+fi
+
+# add-words reads one word per line: "я 5081568" becomes "я".
+words=$corpus/ru_words.txt
+if [ ! -s "$words" ] || [ "$corpus/ru_50k.txt" -nt "$words" ]; then
+  new_temporary "$words"
+  tr -d '\r' <"$corpus/ru_50k.txt" | awk 'NF { print $1 }' >"$temporary"
+  mv -f -- "$temporary" "$words"
+  echo "  ru_words.txt: $(wc -l <"$words") words"
+else
+  echo "  ru_words.txt up to date"
+fi
+
+# The encoding named by the affix file's SET line (Hunspell's default is ISO 8859-1).
+encoding_of() {
+  local set
+  set=$(sed -n 's/^SET[[:space:]]\{1,\}\([^[:space:]]*\).*/\1/p' "$1" | head -n 1 | tr -d '\r')
+  case "$set" in
+  "") echo ISO-8859-1 ;;
+  microsoft-cp1251) echo CP1251 ;;
+  *) echo "$set" ;;
+  esac
+}
+
+# One word per line in UTF-8: no flags left behind, no morphological fields, no carriage
+# returns, no empty lines, each word once (in the order unmunch gives them).
+expand_dictionary() {
+  local dictionary=$1 output=$2
+  local dic=$hunspell_dir/$dictionary.dic aff=$hunspell_dir/$dictionary.aff
+  if [ ! -f "$dic" ] || [ ! -f "$aff" ]; then
+    fail "missing $dic or $aff (install hunspell-ru and hunspell-en-us)"
+  fi
+  if [ -s "$output" ] && [ ! "$dic" -nt "$output" ] && [ ! "$aff" -nt "$output" ]; then
+    echo "  hunspell/$(basename -- "$output") up to date ($(wc -l <"$output") words)"
+    return
+  fi
+  command -v unmunch >/dev/null || fail "unmunch not found (install hunspell-tools)"
+  local encoding began=$EPOCHREALTIME
+  encoding=$(encoding_of "$aff")
+  new_temporary "$output"
+  # unmunch reports its progress on standard error; only its failure matters.
+  unmunch "$dic" "$aff" 2>/dev/null |
+    iconv -f "$encoding" -t UTF-8 |
+    tr -d '\r' |
+    sed 's|/.*||; s|[[:space:]].*||' |
+    awk 'length($0) && !seen[$0]++' >"$temporary" ||
+    fail "cannot expand $dic (unmunch or the $encoding conversion failed)"
+  [ -s "$temporary" ] || fail "unmunch gave no words for $dic"
+  mv -f -- "$temporary" "$output"
+  echo "  hunspell/$(basename -- "$output"): $(wc -l <"$output") words from $dictionary ($encoding), $(elapsed "$began") s"
+}
+
+expand_dictionary ru_RU "$corpus/hunspell/ru_raw.txt"
+expand_dictionary en_US "$corpus/hunspell/en_raw.txt"
+
+# Where the expanded lists come from and under which licences.
+notice=$corpus/hunspell/README.md
+new_temporary "$notice"
+{
+  echo "# Hunspell word lists"
+  echo
+  echo "Made by scripts/prepare-data.sh with unmunch from Debian's Hunspell dictionaries:"
+  echo
+  echo "- ru_raw.txt: ru_RU, Copyright 1997-2008 Alexander I. Lebedev, BSD-style licence (below)."
+  echo "- en_raw.txt: en_US from SCOWL by Kevin Atkinson, BSD-style licence; see"
+  echo "  /usr/share/doc/hunspell-en-us/copyright."
+  echo
+  awk '/^Files: dictionaries\/ru_RU\/\*/ { on = 1 } on && /^$/ { exit } on' \
+    /usr/share/doc/hunspell-ru/copyright 2>/dev/null || true
+} >"$temporary"
+if cmp -s -- "$temporary" "$notice"; then rm -f -- "$temporary"; else mv -f -- "$temporary" "$notice"; fi
+
+echo "prepare-data: done in $(elapsed "$started") s"
