@@ -1,0 +1,452 @@
+// Drives the real velloquin-cli binary against a scratch database, configuration folder and home.
+#include "Database/ZarnDatabase.h"
+#include "Import/BaseWriter.h"
+#include "Model/Features.h"
+#include "Support/ChildProcess.h"
+#include "Support/TestPaths.h"
+#include "velloquin-cli/Usage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using testing_support::ChildResult;
+using Args = std::vector<std::string>;
+using Env = std::map<std::string, std::string>;
+
+// The usage text as it must stand, kept apart from the source that prints it.
+std::string usageFixture() {
+  std::vector<unsigned char> bytes = testing_support::readFile(testing_support::fixturePath("cli/usage.txt"));
+  return {bytes.begin(), bytes.end()};
+}
+
+const std::string kUsage = usageFixture() + "\n";
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+zarn::Bytes bytes(std::string_view text) { return zarn::Bytes(text.begin(), text.end()); }
+
+// A small base dictionary: two language pairs given out of id order, three terminals out of order,
+// non-default timings, and autocorrect rules of which only two give Russian sample words.
+zarn::ImportedBase testBase() {
+  zarn::ImportedBase base;
+  base.version = "test-1";
+  base.languages = {{2, "b"}, {1, "a"}};
+  base.terminals = {"xterm", "Alacritty", "kitty"};
+  base.browsers = {"firefox"};
+  base.timings = zarn::Timings{200, 90, 3, 30, 120, false};
+  base.autocorrect = {{bytes("\x02ещё\x03"), {"ещё", false, false}},
+                      {bytes("\x02дом\x03"), {"дом", false, false}},
+                      {bytes("\x02както\x03"), {"как-то", false, false}},
+                      {bytes("тоже\x03"), {"тоже", false, false}}};
+  return base;
+}
+
+// Lines of `actual` against `expected`, where an expected line "*" stands for any one line and an
+// expected line ending in "*" for any line that begins with the rest.
+::testing::AssertionResult linesMatch(const std::string& expected, const std::string& actual) {
+  auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  std::vector<std::string> want = split(expected), got = split(actual);
+  bool same = want.size() == got.size() && (actual.empty() || actual.back() == '\n');
+  for (std::size_t i = 0; same && i < want.size(); ++i) {
+    const std::string& w = want[i];
+    if (w == "*") continue;
+    if (!w.empty() && w.back() == '*')
+      same = got[i].compare(0, w.size() - 1, w, 0, w.size() - 1) == 0;
+    else
+      same = got[i] == w;
+  }
+  if (same) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected:\n" << expected << "\nactual:\n" << actual;
+}
+
+class CommandLineTest : public ::testing::Test {
+protected:
+  Env environment(const Env& extra = {}) const {
+    Env env{{"VELLOQUIN_DB", db.string()},
+            {"XDG_CONFIG_HOME", (dir / "config").string()},
+            {"HOME", (dir / "home").string()},
+            {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+            {"TZ", "UTC"}};
+    for (const auto& [name, value] : extra) env[name] = value;
+    return env;
+  }
+
+  ChildResult run(const Args& args, const Env& extra = {}) const {
+    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment(extra));
+  }
+
+  struct Case {
+    Args args;
+    std::string out;
+    std::string err;
+    int status = 0;
+    Env env = {};
+  };
+
+  void expectAll(const std::vector<Case>& cases) const {
+    for (const Case& c : cases) {
+      ChildResult result = run(c.args, c.env);
+      std::string shown;
+      for (const std::string& arg : c.args) shown += " [" + arg + "]";
+      EXPECT_TRUE(linesMatch(c.out, result.out)) << "args:" << shown;
+      EXPECT_EQ(result.err, c.err) << "args:" << shown;
+      EXPECT_EQ(result.status, c.status) << "args:" << shown;
+    }
+  }
+
+  void importBase(const zarn::ImportedBase& base = testBase()) {
+    zarn::Bytes file = zarn::BaseWriter::write(base);
+    writeText(baseFile, std::string(file.begin(), file.end()));
+    ChildResult result = run({"import-base", baseFile.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  std::unique_ptr<zarn::ZarnDatabase> store() const {
+    return std::make_unique<zarn::ZarnDatabase>(db, false, zarn::ZarnDatabase::toolBusyTimeout);
+  }
+
+  std::string notFound() const {
+    return "error: database not found: " + db.string() + " (run `velloquin-cli import-base <file>`)\n";
+  }
+
+  testing_support::TempDir dir;
+  std::filesystem::path db = dir / "data" / "velloquin.sqlite";
+  std::filesystem::path baseFile = dir / "base.vbase";
+};
+
+TEST_F(CommandLineTest, TheUsageTextIsFixed) {
+  const std::string text = usageFixture();
+  ASSERT_EQ(text.size(), 2297u);
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 28); // 29 lines, none after the last
+  EXPECT_EQ(cli::usage, text);
+  ChildResult result = run({});
+  EXPECT_EQ(result.out, text + "\n");
+}
+
+TEST_F(CommandLineTest, UnknownCommandsAndFailedChecksPrintTheUsage) {
+  expectAll({
+      {{}, kUsage, "", 0},
+      {{"help"}, kUsage, "", 0},
+      {{"Info"}, kUsage, "", 0},
+      {{"import-base"}, kUsage, "", 0},
+      {{"import-base", "a", "b"}, kUsage, "", 0},
+      {{"add-words", "ru"}, kUsage, "", 0},
+      {{"add-words", "ru", "a", "b"}, kUsage, "", 0},
+      {{"rule", "word", "maybe"}, kUsage, "", 0},
+      {{"rule", "word", "keep", "more"}, kUsage, "", 0},
+      {{"rule", "word"}, kUsage, "", 0},
+      {{"app-policy"}, kUsage, "", 0},
+      {{"app-rule", "org.app"}, kUsage, "", 0},
+      {{"app-rule", "org.app", "off", "more"}, kUsage, "", 0},
+      {{"type"}, kUsage, "", 0},
+      // A policy argument that names no policy: status 2, and the store is not even opened.
+      {{"app-rule", "org.app", "bogus"}, kUsage, "", 2},
+      {{"app-rule", "org.app", "Off"}, kUsage, "", 2},
+  });
+  EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+}
+
+TEST_F(CommandLineTest, AMissingDatabaseIsOneErrorLine) {
+  writeText(dir / "words.txt", "hello\n");
+  const std::string missing = notFound();
+  expectAll({
+      {{"info"}, "", missing, 1},
+      {{"classify", "ghbdtn"}, "", missing, 1},
+      {{"classify"}, "", missing, 1},
+      {{"eval", "10"}, "", missing, 1},
+      {{"eval", "10", "learned"}, "", missing, 1},
+      {{"add-words", "en", (dir / "words.txt").string()}, "", missing, 1},
+      {{"rule", "word", "keep"}, "", missing, 1},
+      {{"app-policy", "org.app"}, "", missing, 1},
+      {{"app-rule", "org.app", "reset"}, "", missing, 1},
+      {{"feedback"}, "", missing, 1},
+      {{"feedback", "clear"}, "", missing, 1},
+  });
+  EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(CommandLineTest, UnreadableInputFailsBeforeTheStoreIsTouched) {
+  const std::filesystem::path missing = dir / "missing.vbase";
+  writeText(dir / "bad.txt", "caf\xe9\n");
+  writeText(dir / "garbage.vbase", "not a base dictionary");
+  ChildResult result = run({"add-words", "en", (dir / "bad.txt").string()});
+  EXPECT_EQ(result.err, "error: cannot read " + (dir / "bad.txt").string() +
+                            " as UTF-8 text: " + std::generic_category().message(EILSEQ) + "\n");
+  EXPECT_EQ(result.status, 1);
+  result = run({"add-words", "en", missing.string()});
+  EXPECT_EQ(result.err,
+            "error: cannot read " + missing.string() + ": " + std::generic_category().message(ENOENT) + "\n");
+  EXPECT_EQ(result.status, 1);
+  result = run({"import-base", missing.string()});
+  EXPECT_EQ(result.err,
+            "error: cannot read " + missing.string() + ": " + std::generic_category().message(ENOENT) + "\n");
+  EXPECT_EQ(result.status, 1);
+  result = run({"import-base", (dir / "garbage.vbase").string()});
+  EXPECT_EQ(result.err.rfind("error: base file corrupted: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(CommandLineTest, CommandsNotInThisBuildRefuseWithOneErrorLine) {
+  expectAll({
+      {{"layout"},
+       "",
+       "error: layout is not available yet: this platform has no keyboard input sources\n",
+       1},
+      {{"layout", "ru"},
+       "",
+       "error: layout is not available yet: this platform has no keyboard input sources\n",
+       1},
+      {{"type", "--delay", "5", "hello"},
+       "",
+       "error: type is not available yet: this platform has no synthetic key events\n",
+       1},
+      {{"eval-cases", "--quiet"}, "", "error: eval-cases is not available yet\n", 1},
+      {{"train", "--reset"}, "", "error: train is not available yet\n", 1},
+      {{"build-open"}, "", "error: build-open is not available yet\n", 1},
+      {{"build-model", "clean"}, "", "error: build-model is not available yet\n", 1},
+  });
+}
+
+TEST_F(CommandLineTest, ImportThenInfo) {
+  zarn::Bytes file = zarn::BaseWriter::write(testBase());
+  writeText(baseFile, std::string(file.begin(), file.end()));
+  const std::string counts = "  ngram: 0\n  feature: 0\n  autocorrect: 4\n  app_pattern: 0\n  word: 0\n"
+                             "  user_rule: 0\n  app_exception: 0\n  feedback: 0\n";
+  ChildResult imported = run({"import-base", baseFile.string()});
+  EXPECT_TRUE(linesMatch("imported base test-1 into " + db.string() + " in *\n" + counts, imported.out));
+  EXPECT_EQ(imported.err, "");
+  EXPECT_EQ(imported.status, 0);
+  // The elapsed time has one decimal.
+  std::string first = imported.out.substr(0, imported.out.find('\n'));
+  std::string elapsed = first.substr(first.rfind(' ') + 1);
+  EXPECT_EQ(elapsed.size() - elapsed.find('.'), 3u) << elapsed;
+  EXPECT_EQ(elapsed.back(), 's');
+
+  ChildResult info = run({"info"});
+  EXPECT_TRUE(linesMatch("velloquin.sqlite base test-1, loaded in *\n" + counts +
+                             "  languages: [\"a\", \"b\"]\n"
+                             "  timings: Timings(delayAfterLayoutSwitchMs: 200, delayBeforeRetypeMs: 90, "
+                             "layoutSwitchRetries: 3, layoutSwitchRetryDelayMs: 30, splitShiftDelayMs: 120, "
+                             "switchToEnglishOnFocus: false)\n"
+                             "  terminals: [\"Alacritty\", \"kitty\", \"xterm\"]\n"
+                             "model.zrm: none (the app uses the database)\n",
+                         info.out));
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(info.status, 0);
+  first = info.out.substr(0, info.out.find('\n'));
+  elapsed = first.substr(first.rfind(' ') + 1);
+  EXPECT_EQ(elapsed.size() - elapsed.find('.'), 4u) << elapsed;
+}
+
+TEST_F(CommandLineTest, AddWordsTrimsAndSplitsEveryKindOfLineBreak) {
+  importBase();
+  writeText(dir / "lf.txt", "  Hello\t\n\nworld");
+  writeText(dir / "crlf.txt", "  Hello\t\r\n\r\nworld\r\n");
+  // Vertical tab, form feed, next line, line and paragraph separators; no-break and ideographic
+  // spaces are trimmed as well.
+  writeText(dir / "other.txt", "один\vдва\fтри\u0085четыре\u2028пять\u2029\u00a0шесть\u3000\r\rHello");
+  expectAll({
+      {{"add-words", "en", (dir / "lf.txt").string()}, "added 2 words (en)\n", "", 0},
+      {{"add-words", "en", (dir / "crlf.txt").string()}, "added 2 words (en)\n", "", 0},
+      {{"add-words", "RU", (dir / "other.txt").string()}, "added 7 words (RU)\n", "", 0},
+  });
+  writeText(dir / "blank.txt", " \t\n\n");
+  expectAll({{{"add-words", "ru", (dir / "blank.txt").string()}, "added 0 words (ru)\n", "", 0}});
+
+  zarn::Lexicon lexicon = store()->loadLexicon(false);
+  // A word in two languages keeps the language of the row read last; both rows exist.
+  EXPECT_EQ(lexicon.words.size(), 8u);
+  for (const char* word : {"один", "два", "три", "четыре", "пять", "шесть", "world"})
+    EXPECT_EQ(lexicon.words.count(word), 1u) << word;
+  EXPECT_EQ(store()->counts()[4], (std::pair<std::string, std::int64_t>{"word", 9}));
+}
+
+TEST_F(CommandLineTest, RulesAndApplicationExceptions) {
+  importBase();
+  expectAll({
+      {{"rule", "Привет", "keep"}, "rule: Привет → keep\n", "", 0},
+      {{"rule", "ghbdtn", "switch"}, "rule: ghbdtn → switch\n", "", 0},
+      {{"rule", "gone", "switch"}, "rule: gone → switch\n", "", 0},
+      {{"rule", "GONE", "reset"}, "rule: GONE → reset\n", "", 0},
+      {{"app-rule", "Org.Example", "off"}, "app rule: Org.Example → off\n", "", 0},
+      {{"app-rule", "org.other", "manual"}, "app rule: org.other → manual\n", "", 0},
+      {{"app-rule", "org.other", "reset"}, "app rule: org.other → reset\n", "", 0},
+      {{"app-rule", "org.never", "reset"}, "app rule: org.never → reset\n", "", 0},
+  });
+  EXPECT_EQ(store()->userRules(), (zarn::StringMap<std::string>{{"привет", "keep"}, {"ghbdtn", "switch"}}));
+  EXPECT_EQ(store()->appExceptions(),
+            (zarn::StringMap<zarn::AppPolicy>{{"org.example", zarn::AppPolicy::off}}));
+
+  expectAll({
+      {{"app-policy", "ORG.EXAMPLE"}, "ORG.EXAMPLE: off\n", "", 0},
+      {{"app-policy", "org.example.app"}, "org.example.app: normal\n", "", 0},
+      {{"app-policy", "org.other"}, "org.other: normal\n", "", 0},
+      {{"app-policy", "com.1password.1password", "/x", "ignored"}, "com.1password.1password: off\n", "", 0},
+      {{"app-policy", "", "/Applications/Steam.app/Contents/MacOS/steam_osx"}, ": off\n", "", 0},
+      {{"app-policy", "", "/Applications/Terminus.app"}, ": manual (terminal)\n", "", 0},
+  });
+}
+
+TEST_F(CommandLineTest, AppPolicyReadsTheApplicationsBuiltInRulesSetting) {
+  importBase();
+  const std::filesystem::path suite = dir / "config" / "org.velloquin.Velloquin.json";
+  const std::string manual = "com.apple.terminal: manual (terminal)\n";
+  const std::string normal = "com.apple.terminal: normal (terminal)\n";
+  const Args args{"app-policy", "com.apple.terminal"};
+  expectAll({{args, manual, "", 0}});
+  struct Setting {
+    const char* json;
+    const std::string& out;
+  };
+  const Setting settings[] = {
+      {R"({"builtInAppRules": false})", normal}, {R"({"builtInAppRules": true})", manual},
+      {R"({"builtInAppRules": 0})", manual},     {R"({"builtInAppRules": "false"})", manual},
+      {R"({"autoswitch": false})", manual},      {"{not json", manual},
+  };
+  for (const Setting& setting : settings) {
+    writeText(suite, setting.json);
+    expectAll({{args, setting.out, "", 0}});
+  }
+  // The suite follows XDG_CONFIG_HOME, else ~/.config.
+  writeText(dir / "home" / ".config" / "org.velloquin.Velloquin.json", R"({"builtInAppRules": false})");
+  writeText(suite, R"({"builtInAppRules": true})");
+  expectAll({{args, manual, "", 0}, {args, normal, "", 0, {{"XDG_CONFIG_HOME", "relative"}}}});
+  // An exception wins over the setting.
+  expectAll({{{"app-rule", "com.apple.terminal", "off"}, "app rule: com.apple.terminal → off\n", "", 0},
+             {args, "com.apple.terminal: off (terminal)\n", "", 0}});
+}
+
+TEST_F(CommandLineTest, FeedbackListsTheJournalAndTheRules) {
+  importBase();
+  expectAll({{{"feedback"}, "user rules: \n", "", 0}});
+  {
+    auto db = store();
+    using Kind = zarn::FeedbackEvent::Kind;
+    db->addFeedback(zarn::FeedbackEvent::make(Kind::undoAutoswitch, "ghbdtn", "org.app", 1738315800.5));
+    db->addFeedback(zarn::FeedbackEvent::make(Kind::manualSwitch, "руддщ", "", 1738315860));
+    db->addFeedback(zarn::FeedbackEvent::make(Kind::backspaceAfterAutoswitch, "Тест", "x", 0));
+    db->setUserRule("b", "switch");
+    db->setUserRule("я", "keep");
+    db->setUserRule("a", "keep");
+  }
+  const std::string journal = "2025-01-31 09:30  undo_auto  ghbdtn → привет  expected=keep  org.app\n"
+                              "2025-01-31 09:31  manual_switch  руддщ → hello  expected=switch  \n"
+                              "1970-01-01 00:00  backspace_after_auto  тест → ntcn  expected=keep  x\n"
+                              "user rules: a=keep b=switch я=keep\n";
+  expectAll({
+      {{"feedback"}, journal, "", 0},
+      {{"feedback", "list"}, journal, "", 0},
+      {{"feedback", "Clear"}, journal, "", 0},
+      // The local time zone.
+      {{"feedback"},
+       "2025-01-31 12:30  *\n2025-01-31 12:31  *\n1970-01-01 03:00  *\nuser rules: a=keep b=switch я=keep\n",
+       "",
+       0,
+       {{"TZ", "Europe/Moscow"}}},
+      {{"feedback", "clear"}, "feedback journal cleared\n", "", 0},
+      {{"feedback"}, "user rules: a=keep b=switch я=keep\n", "", 0},
+  });
+}
+
+TEST_F(CommandLineTest, ClassifyPrintsOneLinePerWord) {
+  importBase();
+  expectAll({
+      {{"classify"}, "", "", 0},
+      {{"classify", "ghbdtn", "руддщ"},
+       "SWITCH ghbdtn → привет  typed=0 converted=0+known  [ensemble]\n"
+       "SWITCH руддщ → hello  typed=0 converted=0+known  [ensemble]\n",
+       "",
+       0},
+  });
+  // The user's rule stands in the full lexicon; the clean model has no user rules.
+  expectAll({{{"rule", "ghbdtn", "keep"}, "rule: ghbdtn → keep\n", "", 0}});
+  expectAll({
+      {{"classify", "ghbdtn"}, "keep   ghbdtn → привет  typed=0 converted=0  [ngram]\n", "", 0},
+      {{"classify", "ghbdtn", "--clean", "руддщ"},
+       "SWITCH ghbdtn → привет  typed=0 converted=0+known  [ensemble]\n"
+       "SWITCH руддщ → hello  typed=0 converted=0+known  [ensemble]\n",
+       "",
+       0},
+  });
+}
+
+TEST_F(CommandLineTest, EvalWithoutWordsPrintsZeroRates) {
+  importBase(zarn::ImportedBase{});
+  expectAll({
+      {{"eval", "0"},
+       "words: ru=0 en=0\nensemble: recall=0.0000  false-positive=0.0000\nFP: \nFN: \n",
+       "",
+       0},
+      {{"eval", "0", "ngram"},
+       "words: ru=0 en=0\nngram: recall=0.0000  false-positive=0.0000\nFP: \nFN: \n",
+       "",
+       0},
+      {{"eval", "0", "clean"},
+       "words: ru=0 en=0  weights: none\nclean: recall=0.0000  false-positive=0.0000\nFP: \nFN: \n",
+       "",
+       0},
+  });
+}
+
+TEST_F(CommandLineTest, EvalSamplesReproduciblyWithASeed) {
+  importBase();
+  const Env seed{{"SEED", "12345"}};
+  ChildResult first = run({"eval", "40"}, seed);
+  ChildResult second = run({"eval", "40"}, seed);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_TRUE(linesMatch("words: ru=2 en=40\nensemble: *\nFP: *\nFN: *\n", first.out));
+  // An unreadable seed is the clock's: still a sample of the same size.
+  EXPECT_TRUE(linesMatch("words: ru=2 en=40\n*\n*\n*\n", run({"eval", "40"}, {{"SEED", "-1"}}).out));
+
+  // The default count, also for a count that cannot be read or is negative.
+  for (const char* count : {"-5", "abc", ""})
+    EXPECT_TRUE(linesMatch("words: ru=2 en=3000\n*\n*\n*\n", run({"eval", count}, seed).out)) << count;
+}
+
+TEST_F(CommandLineTest, EvalNamesItsModel) {
+  importBase();
+  const Env seed{{"SEED", "7"}, {"ALL", ""}};
+  // A user rule is part of the n-gram lexicon, so the n-gram classifier switches the word typed
+  // correctly; the weighted evaluations leave the user's rules out.
+  expectAll({{{"rule", "ещё", "switch"}, "rule: ещё → switch\n", "", 0}});
+  expectAll({
+      {{"eval", "5", "ngram"},
+       "words: ru=2 en=5\nngram: recall=0.0000  false-positive=0.1429\nFP: ещё\nFN: *\n",
+       "",
+       0,
+       seed},
+      {{"eval", "5", "foo"}, "words: ru=2 en=5\nensemble: *\nFP: ещё\nFN: *\n", "", 0, seed},
+      {{"eval", "5", "learned"}, "words: ru=2 en=5  weights: none\nlearned: *\nFP: \nFN: *\n", "", 0, seed},
+  });
+  zarn::LearnedWeights weights;
+  weights.names = zarn::Features::names();
+  weights.weights.assign(weights.names.size(), 0.0);
+  weights.threshold = 2.0; // never switches
+  store()->setLearnedWeights(weights);
+  expectAll({
+      {{"eval", "5", "learned"},
+       "words: ru=2 en=5  weights: learned\nlearned: recall=0.0000  false-positive=0.0000\nFP: \nFN: *\n",
+       "",
+       0,
+       seed},
+      {{"eval", "5", "clean"}, "words: ru=2 en=5  weights: none\nclean: *\nFP: \nFN: *\n", "", 0, seed},
+  });
+}
+
+} // namespace

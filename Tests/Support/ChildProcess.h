@@ -1,0 +1,21 @@
+// Runs a program for a test and collects what it printed: an argument vector (never a shell), an
+// environment of exactly the given variables, standard input from the null device.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ChildResult {
+  std::string out;
+  std::string err;
+  int status = -1; // the exit status, or 128 + the signal number
+};
+
+ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& environment);
+
+} // namespace testing_support
