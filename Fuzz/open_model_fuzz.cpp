@@ -1,0 +1,65 @@
+// The open model file's reader on arbitrary bytes. The first byte picks the way in:
+//   0  the bytes are a whole file (magic, then a compressed payload);
+//   1  the bytes are a version 2 payload, parsed directly; 2  the same as version 1;
+//   3  the bytes are a payload, compressed behind "ZRO2", so that the whole chain reaches the
+//      payload parser.
+// Every failure must be a ZrmError; whatever reads must write and read back the same, weights bit
+// for bit.
+#include "Model/OpenModel.h"
+#include "Model/ZrmError.h"
+#include "ModelFileFuzzing.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+using namespace zarn;
+using fuzzing::check;
+
+namespace {
+
+bool sameBits(const CharLanguageModel& a, const CharLanguageModel& b) {
+  if (a.alphabet != b.alphabet ||
+      std::bit_cast<std::uint32_t>(a.total) != std::bit_cast<std::uint32_t>(b.total) ||
+      a.counts.size() != b.counts.size())
+    return false;
+  for (const auto& [gram, weight] : a.counts) {
+    auto it = b.counts.find(gram);
+    if (it == b.counts.end() ||
+        std::bit_cast<std::uint32_t>(it->second) != std::bit_cast<std::uint32_t>(weight))
+      return false;
+  }
+  return true;
+}
+
+void checkRoundTrip(const OpenModel& model) {
+  OpenModel again = OpenModel::parse(model.serialize(), true);
+  check(again.sources == model.sources && again.frequency == model.frequency && again.forms == model.forms);
+  check(again.models.size() == 2 && model.models.size() == 2);
+  for (const auto& [script, charModel] : model.models) check(sameBits(again.models.at(script), charModel));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const fuzzing::CappedLzfse codec;
+  const std::span<const std::uint8_t> input(data + 1, size - 1);
+  try {
+    switch (data[0] % 4) {
+    case 0: checkRoundTrip(OpenModel::decode(input, codec)); break;
+    case 1: checkRoundTrip(OpenModel::parse(input, true)); break;
+    case 2: checkRoundTrip(OpenModel::parse(input, false)); break;
+    case 3: {
+      std::vector<std::uint8_t> file{'Z', 'R', 'O', '2'};
+      std::vector<std::uint8_t> compressed = codec.compress(input);
+      file.insert(file.end(), compressed.begin(), compressed.end());
+      checkRoundTrip(OpenModel::decode(file, codec));
+      break;
+    }
+    }
+  } catch (const ZrmError&) {
+  }
+  return 0;
+}
