@@ -10,6 +10,7 @@
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/Store.h"
 #include "velloquin-cli/TextForms.h"
+#include "velloquin-cli/WordLists.h"
 
 #include <cerrno>
 #include <system_error>
@@ -31,48 +32,6 @@ std::string readTextFile(const std::filesystem::path& file) {
     throw std::system_error(EILSEQ, std::generic_category(),
                             "cannot read " + file.string() + " as UTF-8 text");
   return text;
-}
-
-bool isLineBreak(char32_t c) {
-  return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-bool isBlank(char32_t c) { return c == U'\t' || zarn::unicode::isSpaceSeparator(c); }
-
-// The lines of a word list (any line break; a carriage return and line feed count as one), each
-// trimmed of spaces and tabs, without the empty ones, in file order.
-std::vector<std::string> wordListLines(std::string_view text) {
-  std::vector<std::string> words;
-  auto take = [&words, text](std::size_t begin, std::size_t end) {
-    // Trim scalar by scalar from both ends.
-    std::size_t first = begin;
-    while (first < end) {
-      std::size_t pos = first;
-      if (!isBlank(zarn::unicode::decodeScalar(text, pos))) break;
-      first = pos;
-    }
-    std::size_t last = end;
-    while (last > first) {
-      std::size_t start = last - 1;
-      while (start > first && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-      std::size_t pos = start;
-      if (!isBlank(zarn::unicode::decodeScalar(text, pos))) break;
-      last = start;
-    }
-    if (last > first) words.emplace_back(text.substr(first, last - first));
-  };
-  std::size_t lineStart = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t scalarStart = pos;
-    char32_t c = zarn::unicode::decodeScalar(text, pos);
-    if (!isLineBreak(c)) continue;
-    take(lineStart, scalarStart);
-    if (c == U'\r' && pos < text.size() && text[pos] == '\n') ++pos;
-    lineStart = pos;
-  }
-  take(lineStart, text.size());
-  return words;
 }
 
 bool builtInAppRules() {

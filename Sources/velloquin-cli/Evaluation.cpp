@@ -10,6 +10,7 @@
 #include "Text/WordFixes.h"
 #include "velloquin-cli/SplitMix64.h"
 #include "velloquin-cli/Store.h"
+#include "velloquin-cli/WordLists.h"
 
 #include <algorithm>
 #include <map>
@@ -28,36 +29,9 @@ zarn::NGramClassifier ngramOver(std::shared_ptr<const zarn::Lexicon> lexicon) {
   return zarn::NGramClassifier(std::move(lexicon), "ru-en", kNgramMargin);
 }
 
-bool allLetters(std::string_view text) {
-  bool letters = true;
-  zarn::unicode::forEachCharacter(text, [&](std::string_view c) {
-    if (letters && !zarn::unicode::isLetterCharacter(c)) letters = false;
-  });
-  return letters;
-}
-
 // A whole-word autocorrect pattern: 0x02, the word, 0x03.
 bool isWholeWordPattern(std::string_view pattern) {
   return !pattern.empty() && pattern.front() == '\x02' && pattern.back() == '\x03';
-}
-
-// A line of the word list that can be sampled: at least two characters, already lower case,
-// letters only.
-bool isSampleableEnglishLine(std::string_view line) {
-  bool plainLowerAscii = true;
-  for (char c : line) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) {
-      plainLowerAscii = false;
-      continue;
-    }
-    // Any other ASCII character is a capital or no letter, and so is the character it begins.
-    if (byte < 'a' || byte > 'z') return false;
-  }
-  if (plainLowerAscii) return line.size() >= 2;
-  if (zarn::unicode::characterCount(line) < 2) return false;
-  if (!zarn::unicode::canonicallyEqual(zarn::unicode::lower(line), line)) return false;
-  return allLetters(line);
 }
 
 std::vector<std::string> englishCandidates(const std::filesystem::path& wordList) {
@@ -67,18 +41,7 @@ std::vector<std::string> englishCandidates(const std::filesystem::path& wordList
   } catch (const std::exception&) {
     return {};
   }
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!zarn::unicode::isValidUtf8(text)) return {};
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && isSampleableEnglishLine(line)) words.emplace_back(line);
-    start = end + 1;
-  }
-  return words;
+  return sampleableWords(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::vector<std::string> russianCandidates(const zarn::Lexicon& lexicon) {
@@ -93,7 +56,7 @@ std::vector<std::string> russianCandidates(const zarn::Lexicon& lexicon) {
   for (const auto& [pattern, rule] : lexicon.autocorrect) {
     if (!isWholeWordPattern(pattern)) continue;
     if (LayoutMap::script(rule.replacement) != LayoutMap::Script::cyrillic) continue;
-    if (!allLetters(rule.replacement)) continue;
+    if (!zarn::unicode::isAllLetters(rule.replacement)) continue;
     add(rule.replacement);
   }
   for (const auto& [word, lang] : lexicon.words)

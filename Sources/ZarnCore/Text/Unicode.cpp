@@ -435,4 +435,10 @@ bool isLowercaseCharacter(std::string_view character) {
   return lower(character) == character && upper(character) != character;
 }
 
+bool isAllLetters(std::string_view text) {
+  bool letters = true;
+  forEachCharacter(text, [&](std::string_view c) { letters = letters && isLetterCharacter(c); });
+  return letters;
+}
+
 } // namespace zarn::unicode

@@ -64,9 +64,9 @@ bool lowerFast(std::string_view text, char* out) noexcept;
 // --- Properties of a scalar ---
 
 bool isAlphabetic(char32_t scalar) noexcept;
-bool isLetter(char32_t scalar) noexcept;      // general category L*
-bool isNumber(char32_t scalar) noexcept;      // general category N*
-bool isPunctuation(char32_t scalar) noexcept; // general category P*
+bool isLetter(char32_t scalar) noexcept;         // general category L*
+bool isNumber(char32_t scalar) noexcept;         // general category N*
+bool isPunctuation(char32_t scalar) noexcept;    // general category P*
 bool isSpaceSeparator(char32_t scalar) noexcept; // general category Zs (the space, no-break space, …)
 bool isUppercaseScalar(char32_t scalar) noexcept;
 bool isLowercaseScalar(char32_t scalar) noexcept;
@@ -81,6 +81,8 @@ bool isNumberCharacter(std::string_view character) noexcept;
 bool isPunctuationCharacter(std::string_view character) noexcept;
 bool isUppercaseCharacter(std::string_view character);
 bool isLowercaseCharacter(std::string_view character);
+// Every character of the text is a letter (true for the empty text).
+bool isAllLetters(std::string_view text);
 
 // --- implementation of the template ---
 
