@@ -1,13 +1,15 @@
-// What a command reaches outside itself besides the store and the model files: where it prints,
-// the environment variables it reads (SEED, ALL), the wall clock and the system word list. The
-// binary passes the real ones; tests pass their own. The store is always found at
-// ZarnDatabase::defaultURL() (VELLOQUIN_DB of the process).
+// What a command reaches outside itself besides the store and the model files: where it prints
+// (results on `out`, warnings that do not stop it on `err`), the environment variables it reads
+// (SEED, ALL), the wall clock and the system word list. The binary passes the real ones; tests
+// pass their own. The store is always found at ZarnDatabase::defaultURL() (VELLOQUIN_DB of the
+// process).
 #pragma once
 
 #include "Platform/Clock.h"
 #include "Platform/Environment.h"
 
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 
 namespace cli {
@@ -19,6 +21,7 @@ struct Context {
   const platform::Environment& environment;
   const platform::Clock& clock;
   std::filesystem::path wordList = kSystemWordList;
+  std::ostream& err = std::cerr;
 };
 
 } // namespace cli

@@ -9,6 +9,7 @@
 #include "Text/Unicode.h"
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/Store.h"
+#include "velloquin-cli/TextFiles.h"
 #include "velloquin-cli/TextForms.h"
 #include "velloquin-cli/WordLists.h"
 
@@ -22,16 +23,6 @@ namespace {
 void printCounts(std::ostream& out, zarn::ZarnDatabase& store) {
   for (const auto& [table, count] : store.counts())
     out << "  " << table << ": " << zarn::format::integer(count) << '\n';
-}
-
-// The file whole, as UTF-8 text.
-std::string readTextFile(const std::filesystem::path& file) {
-  std::vector<std::uint8_t> bytes = platform::SystemFileSystem::shared().readFile(file);
-  std::string text(bytes.begin(), bytes.end());
-  if (!zarn::unicode::isValidUtf8(text))
-    throw std::system_error(EILSEQ, std::generic_category(),
-                            "cannot read " + file.string() + " as UTF-8 text");
-  return text;
 }
 
 bool builtInAppRules() {

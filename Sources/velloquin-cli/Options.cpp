@@ -135,7 +135,7 @@ TrainOptions readTrainOptions(const std::vector<std::string>& args) {
   TrainOptions result;
   if (auto dir = optionValue(options, "--dir")) result.dir = *dir;
   if (auto text = optionValue(options, "--cost"))
-    if (auto cost = readDouble(*text); cost && !std::isnan(*cost)) result.cost = *cost;
+    if (auto cost = readDouble(*text)) result.cost = *cost;
   result.force = hasFlag(options, "--force");
   result.reset = hasFlag(options, "--reset");
   return result;

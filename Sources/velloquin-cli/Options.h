@@ -50,7 +50,7 @@ struct EvalCasesOptions {
 struct TrainOptions {
   std::string dir = "eval";
   bool force = false;
-  double cost = 4.0;
+  double cost = 4.0; // as read, NaN and infinities included: train refuses all but positive numbers
   bool reset = false; // deletes the stored weights instead of training
 };
 
@@ -58,7 +58,7 @@ struct TrainOptions {
 BuildModelOptions readBuildModelOptions(const std::vector<std::string>& args);
 BuildOpenOptions readBuildOpenOptions(const std::vector<std::string>& args);
 EvalCasesOptions readEvalCasesOptions(const std::vector<std::string>& args);
-// A cost read as NaN keeps the default, as OPEN_MARGIN does.
+// A cost that cannot be read keeps the default.
 TrainOptions readTrainOptions(const std::vector<std::string>& args);
 
 // The value of OPEN_MARGIN when it replaces the open classifier's default margin: readable by

@@ -1,21 +1,11 @@
 // Drives the real velloquin-cli binary against a scratch database, configuration folder and home.
-#include "Database/ZarnDatabase.h"
-#include "Import/BaseWriter.h"
+#include "Cli/CommandLineHarness.h"
 #include "Model/Features.h"
-#include "Support/ChildProcess.h"
-#include "Support/TestPaths.h"
 #include "velloquin-cli/Usage.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-using testing_support::ChildResult;
-using Args = std::vector<std::string>;
-using Env = std::map<std::string, std::string>;
+using namespace cli_testing;
 
 // The usage text as it must stand, kept apart from the source that prints it.
 std::string usageFixture() {
@@ -24,107 +14,6 @@ std::string usageFixture() {
 }
 
 const std::string kUsage = usageFixture() + "\n";
-
-void writeText(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-zarn::Bytes bytes(std::string_view text) { return zarn::Bytes(text.begin(), text.end()); }
-
-// A small base dictionary: two language pairs given out of id order, three terminals out of order,
-// non-default timings, and autocorrect rules of which only two give Russian sample words.
-zarn::ImportedBase testBase() {
-  zarn::ImportedBase base;
-  base.version = "test-1";
-  base.languages = {{2, "b"}, {1, "a"}};
-  base.terminals = {"xterm", "Alacritty", "kitty"};
-  base.browsers = {"firefox"};
-  base.timings = zarn::Timings{200, 90, 3, 30, 120, false};
-  base.autocorrect = {{bytes("\x02ещё\x03"), {"ещё", false, false}},
-                      {bytes("\x02дом\x03"), {"дом", false, false}},
-                      {bytes("\x02както\x03"), {"как-то", false, false}},
-                      {bytes("тоже\x03"), {"тоже", false, false}}};
-  return base;
-}
-
-// Lines of `actual` against `expected`, where an expected line "*" stands for any one line and an
-// expected line ending in "*" for any line that begins with the rest.
-::testing::AssertionResult linesMatch(const std::string& expected, const std::string& actual) {
-  auto split = [](const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  };
-  std::vector<std::string> want = split(expected), got = split(actual);
-  bool same = want.size() == got.size() && (actual.empty() || actual.back() == '\n');
-  for (std::size_t i = 0; same && i < want.size(); ++i) {
-    const std::string& w = want[i];
-    if (w == "*") continue;
-    if (!w.empty() && w.back() == '*')
-      same = got[i].compare(0, w.size() - 1, w, 0, w.size() - 1) == 0;
-    else
-      same = got[i] == w;
-  }
-  if (same) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected:\n" << expected << "\nactual:\n" << actual;
-}
-
-class CommandLineTest : public ::testing::Test {
-protected:
-  Env environment(const Env& extra = {}) const {
-    Env env{{"VELLOQUIN_DB", db.string()},
-            {"XDG_CONFIG_HOME", (dir / "config").string()},
-            {"HOME", (dir / "home").string()},
-            {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-            {"TZ", "UTC"}};
-    for (const auto& [name, value] : extra) env[name] = value;
-    return env;
-  }
-
-  ChildResult run(const Args& args, const Env& extra = {}) const {
-    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment(extra));
-  }
-
-  struct Case {
-    Args args;
-    std::string out;
-    std::string err;
-    int status = 0;
-    Env env = {};
-  };
-
-  void expectAll(const std::vector<Case>& cases) const {
-    for (const Case& c : cases) {
-      ChildResult result = run(c.args, c.env);
-      std::string shown;
-      for (const std::string& arg : c.args) shown += " [" + arg + "]";
-      EXPECT_TRUE(linesMatch(c.out, result.out)) << "args:" << shown;
-      EXPECT_EQ(result.err, c.err) << "args:" << shown;
-      EXPECT_EQ(result.status, c.status) << "args:" << shown;
-    }
-  }
-
-  void importBase(const zarn::ImportedBase& base = testBase()) {
-    zarn::Bytes file = zarn::BaseWriter::write(base);
-    writeText(baseFile, std::string(file.begin(), file.end()));
-    ChildResult result = run({"import-base", baseFile.string()});
-    ASSERT_EQ(result.status, 0) << result.err;
-  }
-
-  std::unique_ptr<zarn::ZarnDatabase> store() const {
-    return std::make_unique<zarn::ZarnDatabase>(db, false, zarn::ZarnDatabase::toolBusyTimeout);
-  }
-
-  std::string notFound() const {
-    return "error: database not found: " + db.string() + " (run `velloquin-cli import-base <file>`)\n";
-  }
-
-  testing_support::TempDir dir;
-  std::filesystem::path db = dir / "data" / "velloquin.sqlite";
-  std::filesystem::path baseFile = dir / "base.vbase";
-};
 
 TEST_F(CommandLineTest, TheUsageTextIsFixed) {
   const std::string text = usageFixture();
@@ -215,10 +104,6 @@ TEST_F(CommandLineTest, CommandsNotInThisBuildRefuseWithOneErrorLine) {
        "",
        "error: type is not available yet: this platform has no synthetic key events\n",
        1},
-      {{"eval-cases", "--quiet"}, "", "error: eval-cases is not available yet\n", 1},
-      {{"train", "--reset"}, "", "error: train is not available yet\n", 1},
-      {{"build-open"}, "", "error: build-open is not available yet\n", 1},
-      {{"build-model", "clean"}, "", "error: build-model is not available yet\n", 1},
   });
 }
 

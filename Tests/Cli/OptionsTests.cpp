@@ -135,7 +135,7 @@ TEST(OptionsTest, EvalCasesAndTrainFlags) {
   EXPECT_TRUE(train.reset);
   EXPECT_EQ(readTrainOptions(argv({"train", "--cost"})).cost, 4.0);
   EXPECT_EQ(readTrainOptions(argv({"train", "--cost", " 2"})).cost, 4.0);
-  EXPECT_EQ(readTrainOptions(argv({"train", "--cost", "nan"})).cost, 4.0);
+  EXPECT_TRUE(std::isnan(readTrainOptions(argv({"train", "--cost", "nan"})).cost));
   EXPECT_EQ(readTrainOptions(argv({"train", "--cost", "inf"})).cost, std::numeric_limits<double>::infinity());
 }
 

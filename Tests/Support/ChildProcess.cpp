@@ -19,7 +19,8 @@ namespace {
 } // namespace
 
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::string>& environment) {
+                     const std::map<std::string, std::string>& environment,
+                     const std::filesystem::path& workingDirectory) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) fail("pipe");
   if (pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe");
@@ -29,6 +30,7 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
   std::vector<std::string> argvStorage{program.string()};
   argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());

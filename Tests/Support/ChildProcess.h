@@ -1,5 +1,6 @@
 // Runs a program for a test and collects what it printed: an argument vector (never a shell), an
-// environment of exactly the given variables, standard input from the null device.
+// environment of exactly the given variables, standard input from the null device, and the
+// working folder given (the test's own when empty).
 #pragma once
 
 #include <filesystem>
@@ -16,6 +17,7 @@ struct ChildResult {
 };
 
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::string>& environment);
+                     const std::map<std::string, std::string>& environment,
+                     const std::filesystem::path& workingDirectory = {});
 
 } // namespace testing_support

@@ -1,0 +1,184 @@
+// build-open through the real binary, on small word lists made in the test's corpus folder.
+#include "Cli/CommandLineHarness.h"
+#include "Model/OpenModel.h"
+
+#include <regex>
+
+namespace {
+
+using namespace cli_testing;
+using Script = zarn::LayoutMap::Script;
+
+const std::string kRuSource = "FrequencyWords 2018 ru_t (CC BY-SA 4.0)";
+const std::string kEnSource = "FrequencyWords 2018 en_t (CC BY-SA 4.0)";
+const std::string kRuHunspell = "Hunspell ru_RU, Alexander I. Lebedev (BSD-style)";
+const std::string kEnHunspell = "Hunspell en_US, SCOWL (BSD-style)";
+
+class BuildOpenCommandTest : public CommandLineTest {
+protected:
+  void SetUp() override {
+    importBase();
+    // Counts below the default minimum of 20 for some words; a line of the wrong script and one
+    // with three fields are skipped.
+    writeText(corpus / "ru_t.txt", "привет 500\nмир 300\nдом 10\nёлка 25\nhello 99\nкак дела 5 6\n");
+    writeText(corpus / "en_t.txt", "hello 500\nworld 300\nhouse 10\nпривет 7\n");
+    writeText(evalDir / "cases.tsv", "greet\ten\t-\tпривет hello\n");
+  }
+
+  Args buildOpen(Args extra = {}) const {
+    Args args{"build-open", "--size", "t", "--dir", evalDir.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  zarn::OpenModel written() const { return zarn::OpenModel::read(openFile); }
+
+  std::string fileText(const std::filesystem::path& path) const {
+    std::vector<unsigned char> bytes = testing_support::readFile(path);
+    return {bytes.begin(), bytes.end()};
+  }
+
+  std::filesystem::path corpus = dir / "data" / "corpus";
+  std::filesystem::path openFile = dir / "data" / "open.zro";
+  std::filesystem::path evalDir = dir / "eval";
+};
+
+// The report of the final evaluation, with the clean column that the new model brings.
+const std::string kEvaluation = "cases: 2 *\n"
+                                "category                 n clean     ensemble  +context  \n"
+                                "greet                    2 *\n"
+                                "clean      accuracy *\n"
+                                "ensemble   accuracy *\n"
+                                "+context   accuracy *\n";
+
+TEST_F(BuildOpenCommandTest, BuildsFromTheListsAndTheFormLists) {
+  // Form lists: hyphens, apostrophes, digits, spaces and carriage returns drop a line; capitals
+  // are lowered; words already counted in the frequency list are not stored again.
+  writeText(corpus / "opencorpora_ru.txt", "Ёлка\nсанкт-петербург\nкошка\nкошка\n\nдом2\nрыба\r\n");
+  writeText(corpus / "hunspell" / "ru_raw.txt", "собака\nпривет\nдве ноги\n");
+  writeText(corpus / "hunspell" / "en_raw.txt", "hello\ndon't\nCats\ncats\nкот\nzebra\n");
+  ChildResult result = run(buildOpen({"--hunspell", "both", "--min", "+1"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(linesMatch("Russian forms: 2 (0.0 MB packed)\n"
+                         "English forms added: 2\n"
+                         "open model: ru 4 words, en 3 words; *\n"
+                         "saved " +
+                             openFile.string() + "\n" + kEvaluation,
+                         result.out));
+  const std::string summary = result.out.substr(result.out.find("open model:"));
+  EXPECT_TRUE(
+      std::regex_search(summary, std::regex("^open model: ru 4 words, en 3 words; \\d+\\+\\d+ n-grams; "
+                                            "0\\.0 MB; built \\d+\\.\\d s, loads in \\d+ ms\n")))
+      << summary;
+
+  zarn::OpenModel model = written();
+  EXPECT_EQ(model.sources,
+            (std::vector<std::string>{kRuSource, kEnSource, "OpenCorpora dictionary (CC BY-SA 3.0)",
+                                      kRuHunspell, kEnHunspell}));
+  const zarn::WordSet& forms = model.forms.at(Script::cyrillic);
+  EXPECT_EQ(forms.count(), 2u);
+  for (const char* word : {"кошка", "собака"}) EXPECT_TRUE(forms.contains(word)) << word;
+  EXPECT_FALSE(forms.contains("рыба"));
+  EXPECT_FALSE(forms.contains("ёлка")); // counted in the list
+  EXPECT_FALSE(model.forms.contains(Script::latin));
+  const auto& en = model.frequency.at(Script::latin);
+  EXPECT_EQ(en.at("cats"), 1);
+  EXPECT_EQ(en.at("zebra"), 1);
+  EXPECT_EQ(en.at("hello"), 500);
+  EXPECT_FALSE(en.contains("don't"));
+  EXPECT_EQ(model.frequency.at(Script::cyrillic).at("дом"), 10); // --min +1 keeps it
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".open-build.zro"));
+}
+
+TEST_F(BuildOpenCommandTest, OptionalListsOnlyAddWhatTheyHold) {
+  // No form lists and no Hunspell: the two sources alone, no form set; --min abc is 20.
+  expectAll({{buildOpen({"--min", "abc"}), "open model: ru 4 words, en 3 words; *\nsaved *\n" + kEvaluation,
+              "", 0}});
+  zarn::OpenModel model = written();
+  EXPECT_EQ(model.sources, (std::vector<std::string>{kRuSource, kEnSource}));
+  EXPECT_TRUE(model.forms.empty());
+  EXPECT_FALSE(model.frequency.at(Script::cyrillic).contains("дом"));
+  EXPECT_EQ(model.frequency.at(Script::cyrillic).at("ёлка"), 25);
+
+  // "both" without a hunspell folder, and "en" when every word is counted already.
+  expectAll({{buildOpen({"--hunspell", "both"}),
+              "English forms added: 0\nopen model: *\nsaved *\n" + kEvaluation, "", 0}});
+  EXPECT_EQ(written().sources, (std::vector<std::string>{kRuSource, kEnSource}));
+  writeText(corpus / "hunspell" / "en_raw.txt", "hello\nworld\n");
+  writeText(corpus / "hunspell" / "ru_raw.txt", "привет\n");
+  expectAll({{buildOpen({"--hunspell", "en"}),
+              "English forms added: 0\nopen model: *\nsaved *\n" + kEvaluation, "", 0}});
+  EXPECT_EQ(written().sources, (std::vector<std::string>{kRuSource, kEnSource}));
+  // Every Russian form already counted: an empty set, yet the list was read.
+  expectAll({{buildOpen({"--hunspell", "ru"}),
+              "Russian forms: 0 (0.0 MB packed)\nopen model: *\nsaved *\n" + kEvaluation, "", 0}});
+  EXPECT_EQ(written().sources, (std::vector<std::string>{kRuSource, kEnSource, kRuHunspell}));
+  // Any other choice is "none".
+  expectAll({{buildOpen({"--hunspell", "all"}), "open model: *\nsaved *\n" + kEvaluation, "", 0}});
+}
+
+TEST_F(BuildOpenCommandTest, AFrequencyListThatFailsWritesNothing) {
+  ASSERT_EQ(run(buildOpen()).status, 0);
+  const std::string good = fileText(openFile);
+  const std::string ruList = (corpus / "ru_t.txt").string();
+  const std::string enList = (corpus / "en_t.txt").string();
+  writeText(corpus / "ru_x.txt", "привет 5\n");
+  writeText(corpus / "ru_e.txt", "");
+  writeText(corpus / "en_e.txt", "hello 5\n");
+  writeText(corpus / "ru_c.txt", "привет 5\r\nмир 3\r\n"); // one line holding a carriage return
+  writeText(corpus / "en_c.txt", "hello 5\n");
+  writeText(corpus / "ru_u.txt", "привет 5\n\xff\n");
+  writeText(corpus / "en_u.txt", "hello 5\n");
+  expectAll({
+      {{"build-open", "--size", "x"},
+       "",
+       "error: cannot read " + (corpus / "en_x.txt").string() + ": " +
+           std::generic_category().message(ENOENT) + "\n",
+       1},
+      {{"build-open", "--size", "e"},
+       "",
+       "error: no word-frequency pairs in " + (corpus / "ru_e.txt").string() + "\n",
+       1},
+      {{"build-open", "--size", "c"},
+       "",
+       "error: no word-frequency pairs in " + (corpus / "ru_c.txt").string() + "\n",
+       1},
+      {{"build-open", "--size", "u"},
+       "",
+       "error: cannot read " + (corpus / "ru_u.txt").string() +
+           " as UTF-8 text: " + std::generic_category().message(EILSEQ) + "\n",
+       1},
+  });
+  EXPECT_EQ(fileText(openFile), good);
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".open-build.zro"));
+}
+
+TEST_F(BuildOpenCommandTest, AFailedWriteKeepsThePreviousModel) {
+  ASSERT_EQ(run(buildOpen()).status, 0);
+  const std::string good = fileText(openFile);
+  // The temporary name is taken by a folder: the new model cannot be written there.
+  std::filesystem::create_directories(dir / "data" / ".open-build.zro" / "in-the-way");
+  ChildResult result = run(buildOpen());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;
+  EXPECT_EQ(fileText(openFile), good);
+}
+
+TEST_F(BuildOpenCommandTest, TheEvaluationComesAfterTheModelIsSaved) {
+  const std::string missing = (dir / "nowhere").string();
+  expectAll(
+      {{{"build-open", "--size", "t", "--dir", missing},
+        "open model: *\nsaved " + openFile.string() + "\n",
+        "error: cannot read " + missing + "/cases.tsv: " + std::generic_category().message(ENOENT) + "\n",
+        1}});
+  EXPECT_NO_THROW(written());
+  // Without a database the model is still built and saved.
+  std::filesystem::remove(openFile);
+  std::filesystem::remove(db);
+  expectAll({{buildOpen(), "open model: *\nsaved " + openFile.string() + "\n", notFound(), 1}});
+  EXPECT_NO_THROW(written());
+}
+
+} // namespace
