@@ -19,28 +19,9 @@ started=$EPOCHREALTIME
 elapsed() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
 
 # Resolved before anything changes the working folder: a relative VELLOQUIN_DB is taken from it.
-if [ "${VELLOQUIN_DB+set}" = set ]; then
-  [ -n "$VELLOQUIN_DB" ] || fail "VELLOQUIN_DB is empty"
-  case "$VELLOQUIN_DB" in
-  /*) database=$VELLOQUIN_DB ;;
-  *) database=$PWD/$VELLOQUIN_DB ;;
-  esac
-  folder=$(dirname -- "$database")
-else
-  case "${XDG_DATA_HOME:-}" in
-  /*) data_home=$XDG_DATA_HOME ;;
-  *)
-    home=${HOME:-}
-    [ -n "$home" ] || home=$(getent passwd "$(id -u)" | cut -d: -f6)
-    case "$home" in
-    /*) ;;
-    *) fail "no home folder to keep the data in" ;;
-    esac
-    data_home=$home/.local/share
-    ;;
-  esac
-  folder=$data_home/Velloquin
-fi
+# shellcheck source=SCRIPTDIR/data-folder.sh
+source "$(dirname -- "$0")/data-folder.sh"
+folder=$data_folder
 
 source_dir=$(cd -- "$(dirname -- "$0")/../Data/corpus" && pwd)
 corpus=$folder/corpus

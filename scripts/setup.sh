@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine for Velloquin and builds it. Run as root from the project
-# folder; running it again changes nothing that is already in place.
+# Sets up a fresh Debian 12 machine for Velloquin, builds it and puts the default data in place
+# for the user running it: the word lists, the default base dictionary, the Russian words of the
+# frequency list as known words, and the open model; then it shows a few decisions and a sampled
+# evaluation. Run as root from the project folder; running it again changes nothing that is
+# already in place (the base rows are replaced, words already added stay as they are, and the open
+# model is built afresh from the same lists).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,3 +32,21 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
+
+fail() {
+  echo "setup: $*" >&2
+  exit 1
+}
+
+cli=build/bin/velloquin-cli
+./scripts/prepare-data.sh
+# shellcheck source=SCRIPTDIR/data-folder.sh
+source scripts/data-folder.sh
+"$cli" import-base build/share/velloquin/default-base.vbase
+"$cli" add-words ru "$data_folder/corpus/ru_words.txt"
+"$cli" build-open --size 50k --hunspell both
+
+# The demonstration: two words typed in the wrong layout and two typed right, then recall and
+# false switches on a fixed sample of dictionary words.
+"$cli" classify ghbdtn руддщ hello привет
+SEED=42 "$cli" eval
