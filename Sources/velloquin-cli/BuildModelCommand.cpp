@@ -10,6 +10,7 @@
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/Evaluation.h"
 #include "velloquin-cli/Store.h"
+#include "velloquin-cli/TextFiles.h"
 
 #include <system_error>
 
@@ -33,12 +34,6 @@ std::string countsText(const std::map<std::string, std::int64_t>& counts) {
     text += key + "=" + zarn::format::integer(value);
   }
   return text;
-}
-
-std::size_t fileSize(const fs::path& path) {
-  std::error_code error;
-  std::uintmax_t size = fs::file_size(path, error);
-  return error ? 0 : static_cast<std::size_t>(size);
 }
 
 } // namespace

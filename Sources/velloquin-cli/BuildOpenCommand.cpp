@@ -10,6 +10,7 @@
 #include "velloquin-cli/CaseCommands.h"
 #include "velloquin-cli/CommandFailure.h"
 #include "velloquin-cli/Commands.h"
+#include "velloquin-cli/ListFormats.h"
 #include "velloquin-cli/TextFiles.h"
 
 #include <system_error>
@@ -56,30 +57,13 @@ public:
     } catch (const std::exception&) {
       return {};
     }
-    std::vector<std::string> words;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-      std::size_t end = text.find('\n', begin);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line(text.data() + begin, end - begin);
-      begin = end + 1;
-      if (line.empty()) continue;
-      std::string word = zarn::unicode::lower(line);
-      if (zarn::unicode::isAllLetters(word)) words.push_back(std::move(word));
-    }
-    return words;
+    return formListWords(text);
   }
 
 private:
   fs::path folder_;
   std::string size_;
 };
-
-std::size_t fileSize(const fs::path& path) {
-  std::error_code error;
-  std::uintmax_t size = fs::file_size(path, error);
-  return error ? 0 : static_cast<std::size_t>(size);
-}
 
 std::string megabytes(double bytes) { return zarn::format::fixed(bytes / 1'000'000, 1); }
 
@@ -133,7 +117,7 @@ void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
   const fs::path target = zarn::OpenModel::defaultURL();
   const fs::path temporary = folder / ".open-build.zro";
   model.write(temporary);
-  const std::size_t size = fileSize(temporary);
+  const auto size = static_cast<double>(fileSize(temporary));
   const double t1 = context.clock.uptime();
   try {
     (void)zarn::OpenModel::read(temporary);
@@ -150,7 +134,7 @@ void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
   };
   out << "open model: ru " << zarn::format::unsignedInteger(ru.size()) << " words, en "
       << zarn::format::unsignedInteger(en.size()) << " words; " << entries(Script::cyrillic) << "+"
-      << entries(Script::latin) << " n-grams; " << megabytes(static_cast<double>(size)) << " MB; built "
+      << entries(Script::latin) << " n-grams; " << megabytes(size) << " MB; built "
       << zarn::format::fixed(t1 - t0, 1) << " s, loads in " << zarn::format::fixed((loaded - t1) * 1000, 0)
       << " ms\n";
   out << "saved " << target.string() << '\n';

@@ -8,6 +8,7 @@
 #include "Text/Unicode.h"
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/Evaluation.h"
+#include "velloquin-cli/ListFormats.h"
 #include "velloquin-cli/ReportFormat.h"
 #include "velloquin-cli/Store.h"
 #include "velloquin-cli/TextFiles.h"
@@ -26,14 +27,6 @@ struct Layer {
   std::string name;
   zarn::EvalCases::Decide decide;
 };
-
-// Pieces of a line split at tabs, empty ones dropped; the last is the key a case line is known by
-// (its word field). A line without pieces has the empty key.
-std::string_view lastField(std::string_view line) {
-  while (!line.empty() && line.back() == '\t') line.remove_suffix(1);
-  std::size_t tab = line.rfind('\t');
-  return tab == std::string_view::npos ? line : line.substr(tab + 1);
-}
 
 zarn::EvalCases::Decide deciding(zarn::VelloquinClassifier classifier) {
   return [classifier = std::move(classifier)](const std::string& typed, const zarn::TypingContext& context) {
@@ -88,14 +81,12 @@ void exportFeedback(Context& context, const std::string& dir) {
     text = kPersonalHeader;
   }
 
-  zarn::StringSet known;
-  for (std::string_view line : zarn::EvalCases::splitLines(text))
-    if (std::string_view key = lastField(line); !key.empty()) known.insert(zarn::unicode::nfc(key));
+  const zarn::StringSet known = caseFileKeys(text);
 
   std::vector<zarn::FeedbackEvent> journal = openStore()->feedback(std::nullopt);
   std::vector<std::string> added;
   for (std::string& line : zarn::EvalCases::lines(journal))
-    if (!known.contains(zarn::unicode::nfc(lastField(line)))) added.push_back(std::move(line));
+    if (!known.contains(zarn::unicode::nfc(caseLineKey(line)))) added.push_back(std::move(line));
 
   // A hand-edited file may lack its last line break; the first new line must not join it.
   if (!added.empty() && !text.empty() && text.back() != '\n') text += '\n';

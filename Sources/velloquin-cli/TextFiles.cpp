@@ -26,6 +26,12 @@ bool isMissingFile(const std::exception& error) {
   return system && system->code() == std::errc::no_such_file_or_directory;
 }
 
+std::uintmax_t fileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : size;
+}
+
 void writeTextFileAtomically(const std::filesystem::path& file, std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   platform::writeFileAtomically(file, bytes);

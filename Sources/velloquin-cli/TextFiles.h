@@ -1,7 +1,9 @@
-// Reading and writing the tool's text files: case files, word lists, frequency lists. Text is
-// UTF-8 throughout; a file that is not is refused rather than guessed at.
+// The tool's file helpers: reading and writing its text files (case files, word lists, frequency
+// lists) and a file's size. Text is UTF-8 throughout; a file that is not is refused rather than
+// guessed at.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +16,9 @@ std::string readTextFile(const std::filesystem::path& file);
 
 // True when the error thrown by readTextFile says that the file is not there.
 bool isMissingFile(const std::exception& error);
+
+// The file's size in bytes as the file system reports it; 0 when it cannot be read.
+std::uintmax_t fileSize(const std::filesystem::path& file);
 
 // Replaces the file in one step (a temporary file beside it is renamed over it); the folder must
 // exist. Throws std::system_error; on failure an existing file stays as it was.

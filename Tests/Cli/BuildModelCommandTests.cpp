@@ -4,8 +4,6 @@
 #include "Model/ZrmModel.h"
 #include "Text/LayoutMap.h"
 
-#include <regex>
-
 namespace {
 
 using namespace cli_testing;
@@ -41,15 +39,12 @@ TEST_F(BuildModelCommandTest, PackagesTheDatabaseAndInstallsIt) {
   std::getline(lines, built), std::getline(lines, size), std::getline(lines, current),
       std::getline(lines, fresh), std::getline(lines, done);
   // Counts in ascending key order; the user's rules are left out.
-  EXPECT_TRUE(
-      std::regex_match(built, std::regex("built personal model \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ: "
-                                         "app_pattern=0 autocorrect=4 feature_set=0 ngram=0 user_rule=0 "
-                                         "word=3")))
+  EXPECT_TRUE(shaped(built, "built personal model ####-##-##T##:##:##Z: app_pattern=0 autocorrect=4 "
+                            "feature_set=0 ngram=0 user_rule=0 word=3"))
       << built;
-  EXPECT_TRUE(std::regex_match(size, std::regex("size 0\\.0 MB, load \\d+ ms, sha256 [0-9a-f]{12}…")))
-      << size;
-  EXPECT_TRUE(
-      std::regex_match(current, std::regex("current: recall=\\d\\.\\d{4}  false-positive=\\d\\.\\d{4}")));
+  EXPECT_TRUE(shaped(size, "size 0.0 MB, load #* ms, sha256 ????????????…")) << size;
+  EXPECT_EQ(size.find_first_not_of("0123456789abcdef", size.find("sha256 ") + 7), size.size() - 3) << size;
+  EXPECT_TRUE(shaped(current, "current: recall=#.####  false-positive=#.####")) << current;
   // Without an installed model the comparison is against the database, whose rules are left out
   // as well: both sides are the same lexicon.
   EXPECT_EQ(current.substr(7), fresh.substr(7)) << result.out;
@@ -106,13 +101,9 @@ TEST_F(BuildModelCommandTest, AWorseModelIsInstalledOnlyWhenForced) {
   installModelKnowing({"hello",  "world",  "house",  "water",  "table",  "chair",  "window",
                        "garden", "summer", "winter", "friend", "letter", "number", "paper",
                        "money",  "music",  "phone",  "street", "yellow", "orange"});
-  const std::string installedBytes = [&] {
-    std::vector<unsigned char> bytes = testing_support::readFile(installed);
-    return std::string(bytes.begin(), bytes.end());
-  }();
+  const std::string installedBytes = readText(installed);
   expectAll({{{"build-model"}, "built personal model *\nsize *\ncurrent: *\nnew    : *\n", kRefused, 1}});
-  std::vector<unsigned char> after = testing_support::readFile(installed);
-  EXPECT_EQ(std::string(after.begin(), after.end()), installedBytes);
+  EXPECT_EQ(readText(installed), installedBytes);
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".model-build.zrm"));
 
   expectAll({{{"build-model", "--force"},

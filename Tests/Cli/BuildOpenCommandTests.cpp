@@ -2,8 +2,6 @@
 #include "Cli/CommandLineHarness.h"
 #include "Model/OpenModel.h"
 
-#include <regex>
-
 namespace {
 
 using namespace cli_testing;
@@ -32,11 +30,6 @@ protected:
   }
 
   zarn::OpenModel written() const { return zarn::OpenModel::read(openFile); }
-
-  std::string fileText(const std::filesystem::path& path) const {
-    std::vector<unsigned char> bytes = testing_support::readFile(path);
-    return {bytes.begin(), bytes.end()};
-  }
 
   std::filesystem::path corpus = dir / "data" / "corpus";
   std::filesystem::path openFile = dir / "data" / "open.zro";
@@ -68,8 +61,8 @@ TEST_F(BuildOpenCommandTest, BuildsFromTheListsAndTheFormLists) {
                          result.out));
   const std::string summary = result.out.substr(result.out.find("open model:"));
   EXPECT_TRUE(
-      std::regex_search(summary, std::regex("^open model: ru 4 words, en 3 words; \\d+\\+\\d+ n-grams; "
-                                            "0\\.0 MB; built \\d+\\.\\d s, loads in \\d+ ms\n")))
+      shaped(summary.substr(0, summary.find('\n')),
+             "open model: ru 4 words, en 3 words; #*+#* n-grams; 0.0 MB; built #*.# s, loads in #* ms"))
       << summary;
 
   zarn::OpenModel model = written();
@@ -120,7 +113,7 @@ TEST_F(BuildOpenCommandTest, OptionalListsOnlyAddWhatTheyHold) {
 
 TEST_F(BuildOpenCommandTest, AFrequencyListThatFailsWritesNothing) {
   ASSERT_EQ(run(buildOpen()).status, 0);
-  const std::string good = fileText(openFile);
+  const std::string good = readText(openFile);
   const std::string ruList = (corpus / "ru_t.txt").string();
   const std::string enList = (corpus / "en_t.txt").string();
   writeText(corpus / "ru_x.txt", "привет 5\n");
@@ -150,20 +143,20 @@ TEST_F(BuildOpenCommandTest, AFrequencyListThatFailsWritesNothing) {
            " as UTF-8 text: " + std::generic_category().message(EILSEQ) + "\n",
        1},
   });
-  EXPECT_EQ(fileText(openFile), good);
+  EXPECT_EQ(readText(openFile), good);
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".open-build.zro"));
 }
 
 TEST_F(BuildOpenCommandTest, AFailedWriteKeepsThePreviousModel) {
   ASSERT_EQ(run(buildOpen()).status, 0);
-  const std::string good = fileText(openFile);
+  const std::string good = readText(openFile);
   // The temporary name is taken by a folder: the new model cannot be written there.
   std::filesystem::create_directories(dir / "data" / ".open-build.zro" / "in-the-way");
   ChildResult result = run(buildOpen());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;
-  EXPECT_EQ(fileText(openFile), good);
+  EXPECT_EQ(readText(openFile), good);
 }
 
 TEST_F(BuildOpenCommandTest, TheEvaluationComesAfterTheModelIsSaved) {

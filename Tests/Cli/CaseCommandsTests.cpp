@@ -1,6 +1,5 @@
 // eval-cases through the real binary: the report per decision layer and the journal export.
 #include "Cli/CommandLineHarness.h"
-#include "Model/Features.h"
 #include "Model/OpenModel.h"
 
 namespace {
@@ -32,19 +31,6 @@ protected:
     model.write(dir / "data" / "open.zro");
   }
 
-  void storeWeights(double threshold) const {
-    zarn::LearnedWeights weights;
-    weights.names = zarn::Features::names();
-    weights.weights.assign(weights.names.size(), 0.0);
-    weights.threshold = threshold;
-    store()->setLearnedWeights(weights);
-  }
-
-  std::string fileText(const std::filesystem::path& path) const {
-    std::vector<unsigned char> bytes = testing_support::readFile(path);
-    return {bytes.begin(), bytes.end()};
-  }
-
   std::filesystem::path evalDir = dir / "eval";
 };
 
@@ -74,7 +60,7 @@ TEST_F(CaseCommandsTest, ReportsEachLayerWithoutOpenModelOrWeights) {
 
 TEST_F(CaseCommandsTest, AddsTheCleanAndWeightsColumnsWhenThereIsSomethingToMeasure) {
   writeOpenModel();
-  storeWeights(2.0); // never switches a judged word
+  store()->setLearnedWeights(zeroWeights(2.0));
   ChildResult result = run({"eval-cases", "--dir", dirText()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(linesMatch("cases: 7 *\n"
@@ -174,7 +160,7 @@ TEST_F(CaseCommandsTest, ExportAppendsEachJournalWordOnce) {
               added0 + "cases: 7 *\n*\n*\n*\n*\n*\n*\n",
               "",
               0}});
-  EXPECT_EQ(fileText(personal()), header);
+  EXPECT_EQ(readText(personal()), header);
 
   {
     auto db = store();
@@ -192,13 +178,13 @@ TEST_F(CaseCommandsTest, ExportAppendsEachJournalWordOnce) {
   const std::string exported = header + "personal_manual_switch\ten\t-\tпривет\n"
                                         "personal_undo_auto\tru\t-\tруддщ\n"
                                         "personal_backspace_after_auto\ten\t-\tntcn\n";
-  EXPECT_EQ(fileText(personal()), exported);
+  EXPECT_EQ(readText(personal()), exported);
   // A second export finds every word already there.
   expectAll({{{"eval-cases", "--export-feedback", "--dir", dirText(), "--quiet"},
               added0 + "cases: 10 *\n*\n*\n*\n*\n*\n*\n*\n*\n*\n",
               "",
               0}});
-  EXPECT_EQ(fileText(personal()), exported);
+  EXPECT_EQ(readText(personal()), exported);
 }
 
 TEST_F(CaseCommandsTest, ExportKeepsWhatTheFileHolds) {
@@ -216,7 +202,7 @@ TEST_F(CaseCommandsTest, ExportKeepsWhatTheFileHolds) {
               "added 1 cases to " + dirText() + "/personal.tsv\ncases: 10 *\n*\n*\n*\n*\n*\n*\n*\n*\n",
               "",
               0}});
-  EXPECT_EQ(fileText(personal()), mine + "\npersonal_undo_auto\ten\t-\tntcn\n");
+  EXPECT_EQ(readText(personal()), mine + "\npersonal_undo_auto\ten\t-\tntcn\n");
 
   // A file that cannot be read as UTF-8 is never replaced, and nothing is evaluated.
   const std::string damaged = "mine\ten\t-\t\xff\n";
@@ -226,7 +212,7 @@ TEST_F(CaseCommandsTest, ExportKeepsWhatTheFileHolds) {
               "error: cannot read " + dirText() +
                   "/personal.tsv as UTF-8 text: " + std::generic_category().message(EILSEQ) + "\n",
               1}});
-  EXPECT_EQ(fileText(personal()), damaged);
+  EXPECT_EQ(readText(personal()), damaged);
 }
 
 TEST_F(CaseCommandsTest, ExportIntoAMissingFolderFails) {

@@ -4,6 +4,8 @@
 
 #include "Database/ZarnDatabase.h"
 #include "Import/BaseWriter.h"
+#include "Model/Features.h"
+#include "Model/LearnedWeights.h"
 #include "Support/ChildProcess.h"
 #include "Support/TestPaths.h"
 
@@ -62,6 +64,35 @@ inline ::testing::AssertionResult linesMatch(const std::string& expected, const 
   }
   if (same) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected:\n" << expected << "\nactual:\n" << actual;
+}
+
+inline std::string readText(const std::filesystem::path& path) {
+  std::vector<unsigned char> bytes = testing_support::readFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Learned weights that are all zero: every judged word gets the probability 0.5, so a threshold
+// above 1 never switches one and a threshold of 0.5 switches every one.
+inline zarn::LearnedWeights zeroWeights(double threshold) {
+  zarn::LearnedWeights weights;
+  weights.names = zarn::Features::names();
+  weights.weights.assign(weights.names.size(), 0.0);
+  weights.threshold = threshold;
+  return weights;
+}
+
+// Whether `text` has the shape of `pattern`: "*" stands for any run of bytes (none included), "#"
+// for one decimal digit, "?" for any one byte; every other byte stands for itself.
+inline bool shaped(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == '*')
+    for (std::size_t skip = 0; skip <= text.size(); ++skip)
+      if (shaped(text.substr(skip), pattern.substr(1))) return true;
+  if (pattern.front() == '*' || text.empty()) return false;
+  const char c = text.front();
+  const bool same =
+      pattern.front() == '#' ? c >= '0' && c <= '9' : pattern.front() == '?' || pattern.front() == c;
+  return same && shaped(text.substr(1), pattern.substr(1));
 }
 
 class CommandLineTest : public ::testing::Test {

@@ -319,11 +319,7 @@ TEST_F(CommandLineTest, EvalNamesItsModel) {
       {{"eval", "5", "foo"}, "words: ru=2 en=5\nensemble: *\nFP: ещё\nFN: *\n", "", 0, seed},
       {{"eval", "5", "learned"}, "words: ru=2 en=5  weights: none\nlearned: *\nFP: \nFN: *\n", "", 0, seed},
   });
-  zarn::LearnedWeights weights;
-  weights.names = zarn::Features::names();
-  weights.weights.assign(weights.names.size(), 0.0);
-  weights.threshold = 2.0; // never switches
-  store()->setLearnedWeights(weights);
+  store()->setLearnedWeights(zeroWeights(2.0)); // never switches
   expectAll({
       {{"eval", "5", "learned"},
        "words: ru=2 en=5  weights: learned\nlearned: recall=0.0000  false-positive=0.0000\nFP: \nFN: *\n",

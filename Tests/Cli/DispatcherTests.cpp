@@ -65,7 +65,8 @@ protected:
     if (const char* old = std::getenv("VELLOQUIN_DB")) oldDatabase_ = old;
     setenv("VELLOQUIN_DB", (dir / "v.sqlite").c_str(), 1);
     zarn::ZarnDatabase db(dir / "v.sqlite", true, zarn::ZarnDatabase::toolBusyTimeout);
-    const std::vector<std::string> words{"дом", "кот", "мир", "сад", "лес", "чай", "сок", "нос", "рот", "дым"};
+    const std::vector<std::string> words{"дом", "кот", "мир", "сад", "лес",
+                                         "чай", "сок", "нос", "рот", "дым"};
     db.addWords(words, "ru", 0);
     // Each sampled Russian word then shows in the list of false switches, in sample order.
     for (const std::string& word : words) db.setUserRule(word, "switch");

@@ -1,13 +1,11 @@
 // train through the real binary: samples, the comparison that keeps or refuses the new weights,
 // the cost rules, the reset, and one run in process where no dictionary word can be sampled.
 #include "Cli/CommandLineHarness.h"
-#include "Model/Features.h"
 #include "Platform/Clock.h"
 #include "Platform/Environment.h"
 #include "velloquin-cli/Dispatcher.h"
 
 #include <cstdlib>
-#include <regex>
 
 namespace {
 
@@ -45,13 +43,7 @@ protected:
     return args;
   }
 
-  void storeNeverSwitching() const {
-    zarn::LearnedWeights weights;
-    weights.names = zarn::Features::names();
-    weights.weights.assign(weights.names.size(), 0.0);
-    weights.threshold = 2.0;
-    store()->setLearnedWeights(weights);
-  }
+  void storeNeverSwitching() const { store()->setLearnedWeights(zeroWeights(2.0)); }
 
   std::filesystem::path evalDir = dir / "eval";
 };
@@ -80,23 +72,19 @@ TEST_F(TrainCommandTest, TrainsReproduciblyAndSavesWhatIsNotWorse) {
   EXPECT_TRUE(linesMatch(kTrainingLines + kComparisonLines + "saved learned weights*\n", first.out));
   std::vector<std::string> lines = linesOf(first.out);
 
-  std::smatch match;
-  ASSERT_TRUE(
-      std::regex_match(lines[0], match, std::regex("training on (\\d+) synthetic \\+ 0 feedback samples…")));
-  const std::int64_t synthetic = std::stoll(match[1]);
+  ASSERT_TRUE(shaped(lines[0], "training on * synthetic + 0 feedback samples…")) << lines[0];
+  const std::int64_t synthetic = std::stoll(lines[0].substr(std::string("training on ").size()));
   EXPECT_GT(synthetic, 0);
   EXPECT_LT(synthetic, 2 * (7 + 1500)); // the six words, ещё of the base, 1500 English words
   for (std::size_t i = 1; i <= 10; ++i)
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex("  [a-z_]{1,16} +[+-]\\d+\\.\\d{3}"))) << lines[i];
+    EXPECT_TRUE(lines[i].size() > 20 && (lines[i][19] == '+' || lines[i][19] == '-') &&
+                shaped(lines[i].substr(20), "#*.###"))
+        << lines[i];
   for (std::size_t i = 11; i <= 12; ++i)
-    EXPECT_TRUE(
-        std::regex_match(lines[i], std::regex("eval/cases  (current|trained): accuracy [ \\d]{3}\\.\\d%"
-                                              "  recall [ \\d]{3}\\.\\d%  false switches [ \\d]{3}\\.\\d%")))
+    EXPECT_TRUE(shaped(lines[i], "eval/cases  ???????: accuracy *#.#%  recall *#.#%  false switches *#.#%"))
         << lines[i];
   for (std::size_t i = 13; i <= 14; ++i)
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex("dictionary  (current|trained): recall \\d\\.\\d{4}"
-                                                      "  false switches \\d\\.\\d{4}")))
-        << lines[i];
+    EXPECT_TRUE(shaped(lines[i], "dictionary  ???????: recall #.####  false switches #.####")) << lines[i];
   std::optional<zarn::LearnedWeights> saved = store()->learnedWeights();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->samples, synthetic);
@@ -161,8 +149,7 @@ TEST_F(TrainCommandTest, TheJournalAddsWeightedSamples) {
   }
   ChildResult result = run(train({"--force"}));
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(std::regex_match(linesOf(result.out).at(0),
-                               std::regex("training on \\d+ synthetic \\+ 2 feedback samples…")))
+  EXPECT_TRUE(shaped(linesOf(result.out).at(0), "training on * synthetic + 2 feedback samples…"))
       << result.out;
 }
 
