@@ -80,8 +80,11 @@ std::unique_ptr<zarn::ZarnDatabase> openStore(bool create) {
 }
 
 std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel() {
-  // The open model file reader is not in this build yet.
-  return nullptr;
+  try {
+    return std::make_shared<const zarn::OpenModel>(zarn::OpenModel::read(zarn::OpenModel::defaultURL()));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram) {
