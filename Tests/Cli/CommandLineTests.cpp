@@ -493,7 +493,6 @@ TEST_F(CommandLineTest, InfoShowsOnlyAPackagedModelTheApplicationWouldLoad) {
 
 TEST_F(CommandLineTest, ClassifyUsesTheOpenModelBesideTheDatabase) {
   importBase();
-  using Script = zarn::LayoutMap::Script;
   std::vector<zarn::WordCount> ru{{"привет", 500}, {"ещё", 300}, {"еще", 10}, {"дом", 200}, {"мир", 100}};
   std::vector<zarn::WordCount> en{{"hello", 500}, {"world", 300}, {"house", 200}};
   const zarn::OpenModel open = zarn::OpenModel::fromLists(ru, en, {"ru", "en"}, 1);
