@@ -1,10 +1,8 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/DataLocation.h"
 #include "Platform/FileSystem.h"
-#include <fcntl.h>
-#include <system_error>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -113,19 +111,8 @@ void UserDefaults::remove(std::string_view key) {
 void UserDefaults::write(const Values& values) const {
   // Text that is not UTF-8 is stored with replacement characters rather than refused.
   std::string text = values.object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  std::filesystem::create_directories(file_.parent_path());
-  std::string pattern = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + file_.string());
-  int error = 0;
-  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) error = errno ? errno : EIO;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(pattern.c_str(), file_.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(pattern.c_str());
-    throw std::system_error(error, std::generic_category(), "cannot write " + file_.string());
-  }
+  writeFileAtomically(file_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                      MissingFolders::create);
 }
 
 } // namespace platform

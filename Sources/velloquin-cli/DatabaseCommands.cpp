@@ -1,6 +1,8 @@
 // The database maintenance commands: import-base, info, add-words, rule, app-policy, app-rule and
 // feedback. Each opens the store once, calls a few store operations and prints fixed lines.
 #include "Import/BaseImporter.h"
+#include "Model/ModelManager.h"
+#include "Model/ZrmModel.h"
 #include "Platform/ApplicationInfo.h"
 #include "Platform/FileSystem.h"
 #include "Platform/UserDefaults.h"
@@ -62,8 +64,13 @@ void infoCommand(Context& context) {
 
   // Checked as the application's start-up checks it (magic, header, version, digest, payload),
   // so a file the application would reject is not shown as installed.
-  // The packaged model reader is not in this build yet.
-  out << "model.zrm: none (the app uses the database)\n";
+  try {
+    zarn::ZrmModel::Header header = zarn::ZrmModel::read(zarn::ModelManager::zrmURL()).header;
+    out << "model.zrm " << header.modelVersion << " mode=" << header.mode
+        << " sources=" << listText(header.sources) << '\n';
+  } catch (const std::exception&) {
+    out << "model.zrm: none (the app uses the database)\n";
+  }
 }
 
 void addWordsCommand(Context& context, const std::string& lang, const std::filesystem::path& file) {

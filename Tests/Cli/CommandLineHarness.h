@@ -43,8 +43,8 @@ inline zarn::ImportedBase testBase() {
   return base;
 }
 
-// Lines of `actual` against `expected`, where an expected line "*" stands for any one line and an
-// expected line ending in "*" for any line that begins with the rest.
+// Lines of `actual` against `expected`, where a "*" in an expected line stands for any text (one
+// "*" per line at most).
 inline ::testing::AssertionResult linesMatch(const std::string& expected, const std::string& actual) {
   auto split = [](const std::string& text) {
     std::vector<std::string> lines;
@@ -56,11 +56,15 @@ inline ::testing::AssertionResult linesMatch(const std::string& expected, const 
   bool same = want.size() == got.size() && (actual.empty() || actual.back() == '\n');
   for (std::size_t i = 0; same && i < want.size(); ++i) {
     const std::string& w = want[i];
-    if (w == "*") continue;
-    if (!w.empty() && w.back() == '*')
-      same = got[i].compare(0, w.size() - 1, w, 0, w.size() - 1) == 0;
-    else
-      same = got[i] == w;
+    const std::string& g = got[i];
+    std::size_t star = w.find('*');
+    if (star == std::string::npos) {
+      same = g == w;
+      continue;
+    }
+    std::size_t tail = w.size() - star - 1;
+    same = g.size() >= w.size() - 1 && g.compare(0, star, w, 0, star) == 0 &&
+           g.compare(g.size() - tail, tail, w, star + 1, tail) == 0;
   }
   if (same) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected:\n" << expected << "\nactual:\n" << actual;

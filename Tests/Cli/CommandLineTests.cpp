@@ -1,6 +1,9 @@
 // Drives the real velloquin-cli binary against a scratch database, configuration folder and home.
 #include "Cli/CommandLineHarness.h"
 #include "Model/Features.h"
+#include "Model/OpenModel.h"
+#include "Model/ZrmModel.h"
+#include "Text/Format.h"
 #include "velloquin-cli/Usage.h"
 
 namespace {
@@ -328,6 +331,71 @@ TEST_F(CommandLineTest, EvalNamesItsModel) {
        seed},
       {{"eval", "5", "clean"}, "words: ru=2 en=5  weights: none\nclean: *\nFP: \nFN: *\n", "", 0, seed},
   });
+}
+
+TEST_F(CommandLineTest, InfoShowsOnlyAPackagedModelTheApplicationWouldLoad) {
+  importBase();
+  const std::filesystem::path zrm = db.parent_path() / "model.zrm";
+  zarn::Lexicon lexicon;
+  lexicon.version = "lexicon-1";
+  zarn::ZrmModel::write(lexicon, "clean", {"base \"x\"", "own"}, "v7", zrm);
+  const std::string none = "model.zrm: none (the app uses the database)";
+  EXPECT_TRUE(linesMatch("*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n"
+                         "model.zrm v7 mode=clean sources=[\"base \\\"x\\\"\", \"own\"]\n",
+                         run({"info"}).out));
+
+  std::vector<unsigned char> good = testing_support::readFile(zrm);
+  // A damaged payload (the digest no longer matches), a version from the future with a matching
+  // digest, and a file that is no packaged model at all.
+  std::vector<unsigned char> damaged = good;
+  damaged.back() ^= 0x55;
+  zarn::ZrmModel::Packed packed = zarn::ZrmModel::pack(lexicon, "clean", {}, "v8", 0);
+  zarn::ZrmModel::Header future = packed.header;
+  future.formatVersion = 2;
+  std::string header = zarn::ZrmModel::encodeHeader(future);
+  zarn::ZrmModel::Parts parts = zarn::ZrmModel::split(packed.file);
+  std::string newer = "ZRM1";
+  for (int shift = 0; shift < 32; shift += 8) newer += static_cast<char>((header.size() >> shift) & 0xFF);
+  newer += header;
+  newer.append(parts.payload.begin(), parts.payload.end());
+  for (const std::string& file :
+       {std::string(damaged.begin(), damaged.end()), newer, std::string("ZRM1garbage")}) {
+    writeText(zrm, file);
+    ChildResult result = run({"info"});
+    EXPECT_TRUE(linesMatch("*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n" + none + "\n", result.out));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(CommandLineTest, ClassifyUsesTheOpenModelBesideTheDatabase) {
+  importBase();
+  std::vector<zarn::WordCount> ru{{"привет", 500}, {"ещё", 300}, {"еще", 10}, {"дом", 200}, {"мир", 100}};
+  std::vector<zarn::WordCount> en{{"hello", 500}, {"world", 300}, {"house", 200}};
+  const zarn::OpenModel open = zarn::OpenModel::fromLists(ru, en, {"ru", "en"}, 1);
+  open.write(db.parent_path() / "open.zro");
+
+  auto openLine = [&open](const std::string& word, const std::string& converted) {
+    auto score = [&open](const std::string& w) { return zarn::format::fixed(open.score(w).value_or(0), 2); };
+    return "  open: " + word + " count=" + zarn::format::integer(open.count(word)) + " score=" + score(word) +
+           " | " + converted + " count=" + zarn::format::integer(open.count(converted)) +
+           " score=" + score(converted) + "\n";
+  };
+  // The ё rules come from the open model's Russian counts; the open lines only with --clean.
+  ChildResult plain = run({"classify", "ghbdtn", "tot"});
+  EXPECT_TRUE(linesMatch("SWITCH ghbdtn → привет  *\nSWITCH tot → еще  *  ё: ещё\n", plain.out));
+  ChildResult clean = run({"classify", "ghbdtn", "--clean", "руддщ"});
+  EXPECT_TRUE(linesMatch("SWITCH ghbdtn → привет  *\nSWITCH руддщ → hello  *\n" +
+                             openLine("ghbdtn", "привет") + openLine("руддщ", "hello"),
+                         clean.out));
+  EXPECT_EQ(clean.status, 0);
+
+  // A damaged open model file is no open model and no error.
+  writeText(db.parent_path() / "open.zro", "ZRO2 damaged");
+  ChildResult damaged = run({"classify", "--clean", "tot"});
+  EXPECT_EQ(damaged.out, "keep   tot → еще  typed=0+known converted=0+known  [ngram]\n");
+  EXPECT_EQ(damaged.status, 0);
+  EXPECT_EQ(damaged.err, "");
 }
 
 } // namespace

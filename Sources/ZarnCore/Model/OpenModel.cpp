@@ -63,13 +63,6 @@ std::vector<std::string_view> pieces(std::string_view line) {
   return out;
 }
 
-bool allLetters(std::string_view word) {
-  bool letters = true;
-  unicode::forEachCharacter(word,
-                            [&](std::string_view c) { letters = letters && unicode::isLetterCharacter(c); });
-  return letters;
-}
-
 StringMap<std::int64_t> frequencyTable(const std::vector<WordCount>& words, std::int64_t knownMinCount) {
   StringMap<std::int64_t> table;
   for (const WordCount& entry : words) {
@@ -109,7 +102,7 @@ std::vector<WordCount> OpenModel::parseFrequencyList(std::string_view text, Layo
     std::optional<std::int64_t> count = parseCount(parts[1]);
     if (!count || *count < 1) return;
     std::string word = unicode::lowerNFC(parts[0]);
-    if (!allLetters(word) || LayoutMap::script(word) != script) return;
+    if (!unicode::isAllLetters(word) || LayoutMap::script(word) != script) return;
     out.push_back({std::move(word), *count});
   });
   return out;
