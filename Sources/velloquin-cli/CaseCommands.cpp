@@ -28,12 +28,6 @@ struct Layer {
   zarn::EvalCases::Decide decide;
 };
 
-zarn::EvalCases::Decide deciding(zarn::VelloquinClassifier classifier) {
-  return [classifier = std::move(classifier)](const std::string& typed, const zarn::TypingContext& context) {
-    return classifier.decide(typed, context).shouldSwitch();
-  };
-}
-
 bool fileExists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(path, ignored);
@@ -50,6 +44,12 @@ std::string caseList(const std::vector<zarn::EvalCase>& cases, bool shownAsConve
 }
 
 } // namespace
+
+zarn::EvalCases::Decide deciding(zarn::VelloquinClassifier classifier) {
+  return [classifier = std::move(classifier)](const std::string& typed, const zarn::TypingContext& context) {
+    return classifier.decide(typed, context).shouldSwitch();
+  };
+}
 
 std::string casesPath(const std::string& dir) { return dir + "/cases.tsv"; }
 std::string personalPath(const std::string& dir) { return dir + "/personal.tsv"; }

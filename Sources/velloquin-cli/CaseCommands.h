@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Model/EvalCase.h"
+#include "Model/EvalCases.h"
+#include "Model/VelloquinClassifier.h"
 #include "velloquin-cli/Context.h"
 
 #include <string>
@@ -24,6 +26,9 @@ struct CaseFiles {
 // not UTF-8) is thrown unchanged; a personal file that cannot be read is left out silently.
 CaseFiles readCaseFiles(const std::string& dir);
 inline std::vector<zarn::EvalCase> loadCases(const std::string& dir) { return readCaseFiles(dir).cases; }
+
+// The decision callback of a case run: whether the classifier switches the typed word.
+zarn::EvalCases::Decide deciding(zarn::VelloquinClassifier classifier);
 
 // Appends the journal's cases that personal.tsv lacks (by their word, the last field) and
 // rewrites it atomically; a missing file starts from a one-line header. Prints

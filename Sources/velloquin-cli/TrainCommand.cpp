@@ -112,14 +112,10 @@ void train(Context& context, const std::string& dir, bool force, double cost) {
     context.err.flush();
   }
   const std::optional<zarn::LearnedWeights> current = currentWeights(*store);
-  auto decideWith = [&ensemble](std::optional<zarn::LearnedWeights> weights) {
-    zarn::VelloquinClassifier classifier(ensemble, {}, std::move(weights));
-    return [classifier = std::move(classifier)](const std::string& typed, const zarn::TypingContext& c) {
-      return classifier.decide(typed, c).shouldSwitch();
-    };
-  };
-  zarn::EvalReport a = zarn::EvalCases::run(files.cases, decideWith(current));
-  zarn::EvalReport b = zarn::EvalCases::run(files.cases, decideWith(trained));
+  zarn::EvalReport a =
+      zarn::EvalCases::run(files.cases, deciding(zarn::VelloquinClassifier(ensemble, {}, current)));
+  zarn::EvalReport b =
+      zarn::EvalCases::run(files.cases, deciding(zarn::VelloquinClassifier(ensemble, {}, trained)));
   printCaseLine(out, "current", a);
   printCaseLine(out, "trained", b);
 
