@@ -63,9 +63,12 @@ fi
 
 # add-words reads one word per line: "я 5081568" becomes "я".
 words=$corpus/ru_words.txt
-if [ ! -s "$words" ] || [ "$corpus/ru_50k.txt" -nt "$words" ]; then
+if [ ! -s "$words" ] || [ "$corpus/ru_50k.txt" -nt "$words" ] || [ "${BASH_SOURCE[0]}" -nt "$words" ]; then
   new_temporary "$words"
-  tr -d '\r' <"$corpus/ru_50k.txt" | awk 'NF { print $1 }' >"$temporary"
+  # Only words made of Cyrillic letters: the list also holds Latin words and Latin/Cyrillic
+  # look-alike mixtures ("moжeт") from subtitles, which must not become known Russian words.
+  tr -d '\r' <"$corpus/ru_50k.txt" | awk 'NF { print $1 }' |
+    LC_ALL=C grep -aE $'^(\xd0[\x80-\xbf]|\xd1[\x80-\xbf]|\xd2[\x80-\xbf]|\xd3[\x80-\xbf])+$' >"$temporary" || true
   mv -f -- "$temporary" "$words"
   echo "  ru_words.txt: $(wc -l <"$words") words"
 else
