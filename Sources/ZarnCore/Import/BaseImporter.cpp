@@ -80,7 +80,6 @@ ImportedBase BaseImporter::parse(std::span<const std::uint8_t> data, WalkBudget 
   for (std::uint64_t i = 0; i < sets; ++i) {
     std::uint32_t setID = reader.u32();
     std::uint64_t features = reader.count();
-    base.features.reserve(base.features.size() + reader.safeReserve(features, 11));
     for (std::uint64_t j = 0; j < features; ++j) {
       Feature feature;
       feature.langID = reader.u32();
