@@ -195,9 +195,9 @@ TEST(BaseFileFormat, AutocorrectRulesFollowTheirPatternIndex) {
 
 TEST(BaseFileFormat, TheKeyBudgetCoversAllTriesOfAFile) {
   Bytes file = BaseWriter::write(richBase());
-  EXPECT_NO_THROW(BaseImporter::parse(file, WalkBudget{64}));
+  EXPECT_NO_THROW(BaseImporter::parse(file, WalkBudget{64, 0}));
   try {
-    BaseImporter::parse(file, WalkBudget{20});
+    BaseImporter::parse(file, WalkBudget{20, 0});
     FAIL() << "expected the budget to run out";
   } catch (const ImportError& error) {
     EXPECT_EQ(error.message(), "dawg keys exceed 1 GiB");

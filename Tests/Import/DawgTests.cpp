@@ -164,7 +164,7 @@ TEST(DawgSharing, ExponentiallyManyKeysFromFewUnitsStopAtTheKeyBudget) {
   const std::uint64_t total = 16u << 16;
   std::size_t seen = 0;
   std::string previous;
-  WalkBudget enough{total};
+  WalkBudget enough{total, 0};
   dawg.forEachKey(
       [&](std::span<const std::uint8_t> key, std::uint32_t value) {
         std::string text(key.begin(), key.end());
@@ -177,9 +177,26 @@ TEST(DawgSharing, ExponentiallyManyKeysFromFewUnitsStopAtTheKeyBudget) {
   EXPECT_EQ(seen, 1u << 16);
   EXPECT_EQ(enough.remainingKeyBytes, 0u);
 
-  WalkBudget tooSmall{total - 1};
+  WalkBudget tooSmall{total - 1, 0};
   EXPECT_EQ(corruptedMessage([&] { dawg.forEachKey([](auto, auto) {}, tooSmall); }),
             "dawg keys exceed 1 GiB");
+}
+
+TEST(DawgSharing, EveryKeyIsAlsoChargedTheEntryItBecomes) {
+  Dawg dawg(binaryStrings(16, true));
+  const std::uint64_t keys = 1u << 16;
+  WalkBudget exact{keys * (16 + WalkBudget::kDefaultEntryCost)};
+  std::size_t seen = 0;
+  dawg.forEachKey([&](auto, auto) { ++seen; }, exact);
+  EXPECT_EQ(seen, keys);
+  EXPECT_EQ(exact.remainingKeyBytes, 0u);
+
+  // Key bytes alone would fit; the entries they make do not.
+  WalkBudget bytesOnly{keys * 16};
+  std::size_t delivered = 0;
+  EXPECT_EQ(corruptedMessage([&] { dawg.forEachKey([&](auto, auto) { ++delivered; }, bytesOnly); }),
+            "dawg keys exceed 1 GiB");
+  EXPECT_EQ(delivered, keys * 16 / (16 + WalkBudget::kDefaultEntryCost));
 }
 
 TEST(DawgMalformed, UnitsThatLoopOrPointOutsideEndTheirBranch) {

@@ -58,8 +58,9 @@ void Dawg::forEachKey(const KeyCallback& callback, WalkBudget& budget) const {
     onPath[node] = true;
     path.push_back({node, base, 1});
     if (hasLeaf(unit) && base < size) {
-      if (key.size() > budget.remainingKeyBytes) throw ImportError::corrupted("dawg keys exceed 1 GiB");
-      budget.remainingKeyBytes -= key.size();
+      std::uint64_t cost = key.size() + budget.entryCost;
+      if (cost > budget.remainingKeyBytes) throw ImportError::corrupted("dawg keys exceed 1 GiB");
+      budget.remainingKeyBytes -= cost;
       produced += key.size();
       callback(key, value(units_[base]));
     }

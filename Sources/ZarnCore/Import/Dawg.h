@@ -19,10 +19,15 @@
 
 namespace zarn {
 
-// The key bytes every walk of one base file may produce together.
+// What every walk of one base file may produce together: 1 GiB of keys. Each key is charged its
+// bytes plus `entryCost`, the memory of the list entry it becomes, so the budget bounds the parsed
+// result too: keys shared through a DAWG can be exponentially many, and millions of short keys
+// would otherwise cost far more than their bytes.
 struct WalkBudget {
   static constexpr std::uint64_t kDefaultKeyBytes = std::uint64_t(1) << 30; // 1 GiB
+  static constexpr std::uint64_t kDefaultEntryCost = 64;
   std::uint64_t remainingKeyBytes = kDefaultKeyBytes;
+  std::uint64_t entryCost = kDefaultEntryCost;
 };
 
 class Dawg {
