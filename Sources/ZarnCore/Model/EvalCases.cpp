@@ -2,6 +2,7 @@
 
 #include "Text/LayoutMap.h"
 #include "Text/StringMap.h"
+#include "Text/Unicode.h"
 
 #include <optional>
 
@@ -20,6 +21,21 @@ std::vector<std::string_view> split(std::string_view text, char separator, bool 
     if (end == std::string_view::npos) break;
     begin = end + 1;
   }
+  return pieces;
+}
+
+// The words of field 4: the pieces between space characters, empty pieces dropped. A space that
+// carries a combining mark is one character with it, and no space.
+std::vector<std::string_view> words(std::string_view field) {
+  std::vector<std::string_view> pieces;
+  std::size_t begin = 0;
+  unicode::forEachCharacter(field, [&](std::string_view c) {
+    if (c != " ") return;
+    std::size_t at = static_cast<std::size_t>(c.data() - field.data());
+    if (at > begin) pieces.push_back(field.substr(begin, at - begin));
+    begin = at + 1;
+  });
+  if (begin < field.size()) pieces.push_back(field.substr(begin));
   return pieces;
 }
 
@@ -43,13 +59,14 @@ std::vector<std::string_view> EvalCases::splitLines(std::string_view text) {
 std::vector<EvalCase> EvalCases::parse(std::string_view text) {
   std::vector<EvalCase> cases;
   for (std::string_view line : splitLines(text)) {
-    if (line.starts_with('#')) continue;
+    // A comment's first character is "#" itself, not "#" with marks on it (a keycap).
+    if (unicode::characterPrefix(line, 1) == "#") continue;
     std::vector<std::string_view> fields = split(line, '\t', true);
     if (fields.size() < 4) continue;
     std::optional<LayoutMap::Script> layout = scriptOfField(fields[1]);
     if (!layout) continue;
     TypingContext context(scriptOfField(fields[2]));
-    for (std::string_view word : split(fields[3], ' ', false)) {
+    for (std::string_view word : words(fields[3])) {
       LayoutMap::Script script = LayoutMap::script(word);
       bool expectSwitch = script != LayoutMap::Script::neutral && script != *layout;
       EvalCase item;
