@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<zarn::EvalCase> cases = zarn::EvalCases::parse(text);
   for (const zarn::EvalCase& item : cases) {
-    if (item.intended.empty() || item.intended.find_first_of(" \t\n") != std::string::npos) __builtin_trap();
+    if (item.intended.empty() || item.intended.find_first_of("\t\n") != std::string::npos) __builtin_trap();
+    // A space may stand in a word only as the base of a combining mark, never as a character.
+    for (std::string_view c : zarn::unicode::characters(item.intended))
+      if (c == " ") __builtin_trap();
     if (item.category.find_first_of("\t\n") != std::string::npos) __builtin_trap();
     if (item.expectSwitch &&
         zarn::unicode::characterCount(item.typed) != zarn::unicode::characterCount(item.intended))
