@@ -9,7 +9,6 @@
 #include "Model/ZrmError.h"
 #include "ModelFileFuzzing.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -19,25 +18,11 @@ using fuzzing::check;
 
 namespace {
 
-bool sameBits(const CharLanguageModel& a, const CharLanguageModel& b) {
-  if (a.alphabet != b.alphabet ||
-      std::bit_cast<std::uint32_t>(a.total) != std::bit_cast<std::uint32_t>(b.total) ||
-      a.counts.size() != b.counts.size())
-    return false;
-  for (const auto& [gram, weight] : a.counts) {
-    auto it = b.counts.find(gram);
-    if (it == b.counts.end() ||
-        std::bit_cast<std::uint32_t>(it->second) != std::bit_cast<std::uint32_t>(weight))
-      return false;
-  }
-  return true;
-}
-
 void checkRoundTrip(const OpenModel& model) {
   OpenModel again = OpenModel::parse(model.serialize(), true);
   check(again.sources == model.sources && again.frequency == model.frequency && again.forms == model.forms);
   check(again.models.size() == 2 && model.models.size() == 2);
-  for (const auto& [script, charModel] : model.models) check(sameBits(again.models.at(script), charModel));
+  for (const auto& [script, charModel] : model.models) check(again.models.at(script).sameBits(charModel));
 }
 
 } // namespace

@@ -65,20 +65,6 @@ Bytes twoSections(std::uint32_t alphabet = 3, float total = 2.5f) {
   return w.take();
 }
 
-bool sameBits(const CharLanguageModel& a, const CharLanguageModel& b) {
-  if (a.counts.size() != b.counts.size() ||
-      std::bit_cast<std::uint32_t>(a.total) != std::bit_cast<std::uint32_t>(b.total) ||
-      a.alphabet != b.alphabet)
-    return false;
-  for (const auto& [gram, weight] : a.counts) {
-    auto it = b.counts.find(gram);
-    if (it == b.counts.end() ||
-        std::bit_cast<std::uint32_t>(it->second) != std::bit_cast<std::uint32_t>(weight))
-      return false;
-  }
-  return true;
-}
-
 } // namespace
 
 TEST(OpenModelFile, WriteThenReadGivesTheSameModel) {
@@ -88,7 +74,7 @@ TEST(OpenModelFile, WriteThenReadGivesTheSameModel) {
   OpenModel back = OpenModel::read(dir / "open.zro");
   EXPECT_EQ(back, model);
   for (Script script : {Script::cyrillic, Script::latin})
-    EXPECT_TRUE(sameBits(back.models.at(script), model.models.at(script)));
+    EXPECT_TRUE(back.models.at(script).sameBits(model.models.at(script)));
   EXPECT_EQ(back.forms.at(Script::cyrillic).count(), 3u);
   EXPECT_TRUE(back.forms.at(Script::latin).contains("дом")); // a set stored under latin stays there
 

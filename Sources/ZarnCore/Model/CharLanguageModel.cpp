@@ -2,6 +2,7 @@
 
 #include "Text/Unicode.h"
 
+#include <bit>
 #include <cmath>
 
 namespace zarn {
@@ -114,6 +115,17 @@ double CharLanguageModel::score(std::string_view word) const {
     sum += backOff(gram, contextStarts, 2, marked.starts[i] - base);
   }
   return sum / static_cast<double>(last - 1);
+}
+
+bool CharLanguageModel::sameBits(const CharLanguageModel& other) const {
+  auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+  if (alphabet != other.alphabet || bits(total) != bits(other.total) || counts.size() != other.counts.size())
+    return false;
+  for (const auto& [gram, weight] : counts) {
+    auto it = other.counts.find(gram);
+    if (it == other.counts.end() || bits(it->second) != bits(weight)) return false;
+  }
+  return true;
 }
 
 } // namespace zarn

@@ -39,6 +39,10 @@ struct CharLanguageModel {
   // The mean of ln P over the positions of the marked word after the two start marks.
   double score(std::string_view word) const;
 
+  // Equal with every float compared by its bits, as a file round trip must keep them
+  // (operator== takes NaN as unequal and -0 as equal to 0).
+  bool sameBits(const CharLanguageModel& other) const;
+
   friend bool operator==(const CharLanguageModel&, const CharLanguageModel&) = default;
 
 private:
