@@ -1,4 +1,4 @@
-#include "Platform/Lzfse.h"
+#include "Lzfse/Lzfse.h"
 
 #include "Support/BenchPaths.h"
 
@@ -20,9 +20,9 @@ std::vector<std::uint8_t> readFixture(const char* name) {
 // Bytes processed count the uncompressed side for both directions.
 void decodeFixture(benchmark::State& state, const char* name) {
   const std::vector<std::uint8_t> stream = readFixture(name);
-  const std::size_t rawSize = platform::lzfseDecode(stream).size();
+  const std::size_t rawSize = lzfse::decode(stream).size();
   for (auto _ : state) {
-    std::vector<std::uint8_t> out = platform::lzfseDecode(stream);
+    std::vector<std::uint8_t> out = lzfse::decode(stream);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rawSize));
@@ -31,7 +31,7 @@ void decodeFixture(benchmark::State& state, const char* name) {
 void encodeFixture(benchmark::State& state, const char* name) {
   const std::vector<std::uint8_t> raw = readFixture(name);
   for (auto _ : state) {
-    std::vector<std::uint8_t> out = platform::lzfseEncode(raw);
+    std::vector<std::uint8_t> out = lzfse::encode(raw);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
@@ -41,9 +41,9 @@ void BM_LzfseDecodeDict300k(benchmark::State& state) { decodeFixture(state, "dic
 void BM_LzfseEncodeDict300k(benchmark::State& state) { encodeFixture(state, "dict300k.raw"); }
 // Our own output, which is what the core reads back.
 void BM_LzfseDecodeDict300kOurs(benchmark::State& state) {
-  const std::vector<std::uint8_t> stream = platform::lzfseEncode(readFixture("dict300k.raw"));
+  const std::vector<std::uint8_t> stream = lzfse::encode(readFixture("dict300k.raw"));
   for (auto _ : state) {
-    std::vector<std::uint8_t> out = platform::lzfseDecode(stream);
+    std::vector<std::uint8_t> out = lzfse::decode(stream);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 307200));

@@ -1,6 +1,6 @@
 #include "Platform/Compression.h"
 
-#include "Platform/Lzfse.h"
+#include "Lzfse/Lzfse.h"
 
 namespace platform {
 
@@ -11,11 +11,15 @@ namespace {
 class LzfseCompression final : public Compression {
 public:
   std::vector<std::uint8_t> compress(std::span<const std::uint8_t> input) const override {
-    return lzfseEncode(input);
+    return lzfse::encode(input);
   }
   std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> input,
                                        std::size_t maxOutput) const override {
-    return lzfseDecode(input, maxOutput);
+    try {
+      return lzfse::decode(input, maxOutput);
+    } catch (const lzfse::Error& e) {
+      throw CompressionError(e.what());
+    }
   }
 };
 

@@ -13,7 +13,7 @@
 namespace platform {
 
 // Largest output a decompression may produce unless the caller asks for another cap.
-inline constexpr std::size_t kDefaultMaxOutput = std::size_t{1} << 30;
+inline constexpr std::size_t kDefaultMaxOutput = std::size_t{1} << 30; // the codec's own default too
 
 class CompressionError : public std::runtime_error {
 public:

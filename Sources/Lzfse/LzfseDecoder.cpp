@@ -1,8 +1,8 @@
 // LZFSE stream decoder. Every field is checked before it is used: lengths against the input that
 // is really there, block sizes against what their payloads can produce, distances against the
-// output written so far. Any violation throws CompressionError.
-#include "Platform/Lzfse.h"
-#include "Platform/LzfseFormat.h"
+// output written so far. Any violation throws lzfse::Error.
+#include "Lzfse/Lzfse.h"
+#include "Lzfse/LzfseFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-namespace platform::lz {
+namespace lzfse::detail {
 namespace {
 
 using namespace format;
 
-[[noreturn]] void fail(const char* what) { throw CompressionError(std::string("lzfse: ") + what); }
+[[noreturn]] void fail(const char* what) { throw Error(std::string("lzfse: ") + what); }
 
 // Wide copies may write this many bytes past the end of a block.
 constexpr std::size_t kSlack = 32;
@@ -487,14 +487,14 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, Output& o
 }
 
 } // namespace
-} // namespace platform::lz
+} // namespace lzfse::detail
 
-namespace platform {
+namespace lzfse {
 
-using namespace lz;
-using namespace lz::format;
+using namespace detail;
+using namespace format;
 
-std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
   Output out(maxOutput);
   std::unique_ptr<LzfseScratch> scratch;
   const std::uint8_t* const base = input.data();
@@ -542,4 +542,4 @@ std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> input, std::
   }
 }
 
-} // namespace platform
+} // namespace lzfse

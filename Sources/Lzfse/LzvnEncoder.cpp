@@ -1,12 +1,12 @@
-#include "Platform/LzvnEncoder.h"
+#include "Lzfse/LzvnEncoder.h"
 
-#include "Platform/LzMatchFinder.h"
-#include "Platform/LzfseFormat.h"
+#include "Lzfse/LzMatchFinder.h"
+#include "Lzfse/LzfseFormat.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace platform::lz {
+namespace lzfse::detail {
 namespace {
 
 using namespace format;
@@ -171,4 +171,4 @@ void appendLzvnBlock(std::span<const std::uint8_t> input, std::vector<std::uint8
   put32(out, headerAt + 8, static_cast<std::uint32_t>(out.size() - headerAt - kLzvnHeaderSize));
 }
 
-} // namespace platform::lz
+} // namespace lzfse::detail

@@ -1,5 +1,4 @@
-#include "Platform/Compression.h"
-#include "Platform/Lzfse.h"
+#include "Lzfse/Lzfse.h"
 
 #include "Support/TestPaths.h"
 
@@ -11,9 +10,6 @@
 #include <string>
 #include <vector>
 
-using platform::CompressionError;
-using platform::lzfseDecode;
-using platform::lzfseEncode;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -63,12 +59,12 @@ std::vector<std::uint32_t> blockKinds(const Bytes& s) {
   }
 }
 
-// Decoding damaged input may fail only with CompressionError.
+// Decoding damaged input may fail only with lzfse::Error.
 void expectRejectedOrDecoded(const Bytes& stream, std::size_t cap = 16u << 20) {
   try {
-    const Bytes out = lzfseDecode(stream, cap);
+    const Bytes out = lzfse::decode(stream, cap);
     EXPECT_LE(out.size(), cap);
-  } catch (const CompressionError&) {
+  } catch (const lzfse::Error&) {
   }
 }
 
@@ -98,8 +94,8 @@ TEST_P(LzfseFixture, DecodesToTheRawBytesAndRoundTrips) {
   const std::string name = GetParam();
   const Bytes raw = fixture(name + ".raw");
   const Bytes stream = fixture(name + ".lzfse");
-  EXPECT_EQ(lzfseDecode(stream), raw);
-  EXPECT_EQ(lzfseDecode(lzfseEncode(raw)), raw);
+  EXPECT_EQ(lzfse::decode(stream), raw);
+  EXPECT_EQ(lzfse::decode(lzfse::encode(raw)), raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, LzfseFixture, testing::ValuesIn(kAllFixtures),
@@ -114,21 +110,21 @@ TEST(Lzfse, EncodedSizeWithinTenPercentOfTheReferenceEncoder) {
   for (const char* name : {"sentence200", "text8k", "runs64k", "dict300k", "text1536k", "random64k"}) {
     const Bytes raw = fixture(std::string(name) + ".raw");
     const std::size_t reference = fixture(std::string(name) + ".lzfse").size();
-    const std::size_t ours = lzfseEncode(raw).size();
+    const std::size_t ours = lzfse::encode(raw).size();
     EXPECT_LE(ours * 10, reference * 11) << name << ": ours " << ours << ", reference " << reference;
   }
 }
 
 TEST(Lzfse, BlockKindFollowsInputSize) {
-  EXPECT_EQ(lzfseEncode({}), fixture("empty.lzfse")); // zero-length raw block, then the end
-  EXPECT_EQ(lzfseEncode(text("hello")), fixture("hello.lzfse"));
-  EXPECT_EQ(blockKinds(lzfseEncode(text("abcdefgh"))), (std::vector{kRaw, kEnd})); // not smaller
-  EXPECT_EQ(blockKinds(lzfseEncode(fixture("sentence200.raw"))), (std::vector{kLzvn, kEnd}));
-  EXPECT_EQ(blockKinds(lzfseEncode(Bytes(4095, 'x'))), (std::vector{kLzvn, kEnd}));
-  EXPECT_EQ(blockKinds(lzfseEncode(Bytes(4096, 'x'))), (std::vector{kV2, kEnd}));
+  EXPECT_EQ(lzfse::encode({}), fixture("empty.lzfse")); // zero-length raw block, then the end
+  EXPECT_EQ(lzfse::encode(text("hello")), fixture("hello.lzfse"));
+  EXPECT_EQ(blockKinds(lzfse::encode(text("abcdefgh"))), (std::vector{kRaw, kEnd})); // not smaller
+  EXPECT_EQ(blockKinds(lzfse::encode(fixture("sentence200.raw"))), (std::vector{kLzvn, kEnd}));
+  EXPECT_EQ(blockKinds(lzfse::encode(Bytes(4095, 'x'))), (std::vector{kLzvn, kEnd}));
+  EXPECT_EQ(blockKinds(lzfse::encode(Bytes(4096, 'x'))), (std::vector{kV2, kEnd}));
   // Incompressible: one raw block (consecutive raw fallbacks merge), input + 12 bytes.
   const Bytes random = fixture("random64k.raw");
-  const Bytes encoded = lzfseEncode(random);
+  const Bytes encoded = lzfse::encode(random);
   EXPECT_EQ(blockKinds(encoded), (std::vector{kRaw, kEnd}));
   EXPECT_EQ(encoded.size(), random.size() + 12);
 }
@@ -176,9 +172,9 @@ Bytes copies(std::mt19937_64& rng, std::size_t n) {
 }
 
 void expectRoundTrip(const Bytes& input, const std::string& what) {
-  const Bytes encoded = lzfseEncode(input);
+  const Bytes encoded = lzfse::encode(input);
   Bytes decoded;
-  ASSERT_NO_THROW(decoded = lzfseDecode(encoded)) << what;
+  ASSERT_NO_THROW(decoded = lzfse::decode(encoded)) << what;
   ASSERT_EQ(decoded.size(), input.size()) << what;
   EXPECT_TRUE(decoded == input) << what;
 }
@@ -247,7 +243,7 @@ TEST(Lzfse, EveryTruncationIsRejected) {
     const Bytes stream = fixture(std::string(name) + ".lzfse");
     for (std::size_t n = 0; n < stream.size(); ++n) {
       const Bytes cut(stream.begin(), stream.begin() + n);
-      EXPECT_THROW(lzfseDecode(cut), CompressionError) << name << " cut to " << n;
+      EXPECT_THROW(lzfse::decode(cut), lzfse::Error) << name << " cut to " << n;
     }
   }
 }
@@ -268,11 +264,11 @@ TEST(Lzfse, FlippedBytesNeverCrash) {
 TEST(Lzfse, BadMagicIsRejected) {
   Bytes s = fixture("text8k.lzfse");
   s[3] = '3';
-  EXPECT_THROW(lzfseDecode(s), CompressionError);
-  EXPECT_THROW(lzfseDecode(text("bvx")), CompressionError);
-  EXPECT_THROW(lzfseDecode(text("BVX$")), CompressionError);
+  EXPECT_THROW(lzfse::decode(s), lzfse::Error);
+  EXPECT_THROW(lzfse::decode(text("bvx")), lzfse::Error);
+  EXPECT_THROW(lzfse::decode(text("BVX$")), lzfse::Error);
   // The first end marker ends the stream; whatever follows is not read.
-  EXPECT_TRUE(lzfseDecode(text("bvx$garbage")).empty());
+  EXPECT_TRUE(lzfse::decode(text("bvx$garbage")).empty());
 }
 
 TEST(Lzfse, BadHeaderFieldsAreRejected) {
@@ -321,7 +317,7 @@ TEST(Lzfse, BadHeaderFieldsAreRejected) {
           static_cast<std::uint8_t>((s[bit / 8] & ~(1u << (bit % 8))) | (((c.value >> i) & 1) << (bit % 8)));
     }
     EXPECT_NE(s, *c.base) << c.what;
-    EXPECT_THROW(lzfseDecode(s), CompressionError) << c.what;
+    EXPECT_THROW(lzfse::decode(s), lzfse::Error) << c.what;
   }
 }
 
@@ -330,7 +326,7 @@ TEST(Lzfse, SetPaddingBitIsRejected) {
   Bytes s = fixture("text8k.lzfse");
   const std::size_t literalEnd = 184 + 450;
   s[literalEnd - 1] |= 0x80;
-  EXPECT_THROW(lzfseDecode(s), CompressionError);
+  EXPECT_THROW(lzfse::decode(s), lzfse::Error);
 }
 
 // "bvxn" block around a hand-written LZVN payload; the payload gets its 8-byte end marker.
@@ -347,68 +343,57 @@ Bytes lzvnBlock(std::uint32_t nRaw, Bytes payload) {
 TEST(Lzfse, MatchDistancesMustStayInsideTheOutput) {
   const Bytes end = text("bvx$");
   // Three literals, then a 3-byte match: distance 3 is the whole output, 4 is before the start.
-  EXPECT_EQ(lzfseDecode(concat({lzvnBlock(6, {0xE3, 'a', 'b', 'c', 0x00, 0x03}), end})), text("abcabc"));
-  EXPECT_THROW(lzfseDecode(concat({lzvnBlock(6, {0xE3, 'a', 'b', 'c', 0x00, 0x04}), end})), CompressionError);
+  EXPECT_EQ(lzfse::decode(concat({lzvnBlock(6, {0xE3, 'a', 'b', 'c', 0x00, 0x03}), end})), text("abcabc"));
+  EXPECT_THROW(lzfse::decode(concat({lzvnBlock(6, {0xE3, 'a', 'b', 'c', 0x00, 0x04}), end})), lzfse::Error);
   // Distance 0, and a previous-distance match before any distance was set.
-  EXPECT_THROW(lzfseDecode(concat({lzvnBlock(6, {0xE3, 'a', 'b', 'c', 0x00, 0x00}), end})), CompressionError);
-  EXPECT_THROW(lzfseDecode(concat({lzvnBlock(4, {0xE3, 'a', 'b', 'c', 0xF1}), end})), CompressionError);
-  EXPECT_THROW(lzfseDecode(concat({lzvnBlock(6, {0x46, 'a', 'b', 'c'}), end})), CompressionError);
+  EXPECT_THROW(lzfse::decode(concat({lzvnBlock(6, {0xE3, 'a', 'b', 'c', 0x00, 0x00}), end})), lzfse::Error);
+  EXPECT_THROW(lzfse::decode(concat({lzvnBlock(4, {0xE3, 'a', 'b', 'c', 0xF1}), end})), lzfse::Error);
+  EXPECT_THROW(lzfse::decode(concat({lzvnBlock(6, {0x46, 'a', 'b', 'c'}), end})), lzfse::Error);
   // A previous-distance match is fine after a distance in the same block, but the previous
   // distance does not carry over into the next LZVN block.
   const Bytes first = lzvnBlock(6, {0xE3, 'a', 'b', 'c', 0x00, 0x03});
-  EXPECT_EQ(lzfseDecode(concat({lzvnBlock(7, {0xE3, 'a', 'b', 'c', 0x00, 0x03, 0xF1}), end})),
+  EXPECT_EQ(lzfse::decode(concat({lzvnBlock(7, {0xE3, 'a', 'b', 'c', 0x00, 0x03, 0xF1}), end})),
             text("abcabca"));
-  EXPECT_THROW(lzfseDecode(concat({first, lzvnBlock(1, {0xF1}), end})), CompressionError);
+  EXPECT_THROW(lzfse::decode(concat({first, lzvnBlock(1, {0xF1}), end})), lzfse::Error);
 
   // cross-block: raw, then LZVN and v2 blocks that copy from the blocks before them. Without the
   // earlier blocks those matches reach before the start of the output.
   const Bytes cross = fixture("cross-block.lzfse");
   const std::size_t lzvnAt = 8 + magicAt(cross, 4);
   const std::size_t v2At = lzvnAt + 12 + magicAt(cross, lzvnAt + 8);
-  EXPECT_THROW(lzfseDecode(Bytes(cross.begin() + lzvnAt, cross.end())), CompressionError);
-  EXPECT_THROW(lzfseDecode(Bytes(cross.begin() + v2At, cross.end())), CompressionError);
+  EXPECT_THROW(lzfse::decode(Bytes(cross.begin() + lzvnAt, cross.end())), lzfse::Error);
+  EXPECT_THROW(lzfse::decode(Bytes(cross.begin() + v2At, cross.end())), lzfse::Error);
 }
 
 TEST(Lzfse, UndefinedOpcodesAreRejected) {
   for (int op : {0x1E, 0x26, 0x2E, 0x36, 0x3E, 0x70, 0x7F, 0xD0, 0xDF}) {
-    EXPECT_THROW(lzfseDecode(concat(
+    EXPECT_THROW(lzfse::decode(concat(
                      {lzvnBlock(3, {0xE3, 'a', 'b', 'c', static_cast<std::uint8_t>(op)}), text("bvx$")})),
-                 CompressionError)
+                 lzfse::Error)
         << op;
   }
   // Bytes after the end marker inside the payload.
   Bytes early = lzvnBlock(3, {0xE3, 'a', 'b', 'c'});
   early.insert(early.end(), {0x0E});
   put32(early, 8, magicAt(early, 8) + 1);
-  EXPECT_THROW(lzfseDecode(concat({early, text("bvx$")})), CompressionError);
+  EXPECT_THROW(lzfse::decode(concat({early, text("bvx$")})), lzfse::Error);
 }
 
 TEST(Lzfse, OutputCapIsEnforced) {
   const Bytes stream = fixture("text8k.lzfse");
-  EXPECT_EQ(lzfseDecode(stream, 8192).size(), 8192u);
-  EXPECT_THROW(lzfseDecode(stream, 8191), CompressionError);
-  EXPECT_THROW(lzfseDecode(fixture("hello.lzfse"), 4), CompressionError);
+  EXPECT_EQ(lzfse::decode(stream, 8192).size(), 8192u);
+  EXPECT_THROW(lzfse::decode(stream, 8191), lzfse::Error);
+  EXPECT_THROW(lzfse::decode(fixture("hello.lzfse"), 4), lzfse::Error);
   // Nine blocks, each under the cap, together over it.
   const Bytes mixed = fixture("mixed-blocks.lzfse");
-  EXPECT_EQ(lzfseDecode(mixed, 19674).size(), 19674u);
-  EXPECT_THROW(lzfseDecode(mixed, 19673), CompressionError);
+  EXPECT_EQ(lzfse::decode(mixed, 19674).size(), 19674u);
+  EXPECT_THROW(lzfse::decode(mixed, 19673), lzfse::Error);
   // A raw block that claims more bytes than the stream holds fails before it allocates.
   Bytes claim = text("bvx-");
   claim.resize(8);
   put32(claim, 4, 0xFFFFFFF0);
-  EXPECT_THROW(lzfseDecode(claim), CompressionError);
+  EXPECT_THROW(lzfse::decode(claim), lzfse::Error);
 }
 
-TEST(Lzfse, CompressionInterfaceWrapsTheCodec) {
-  const platform::Compression& codec = platform::lzfse();
-  EXPECT_EQ(&codec, &platform::lzfse());
-  EXPECT_EQ(platform::kDefaultMaxOutput, std::size_t{1} << 30);
-  const Bytes raw = fixture("text8k.raw");
-  const Bytes packed = codec.compress(raw);
-  EXPECT_EQ(packed, lzfseEncode(raw));
-  EXPECT_EQ(codec.decompress(packed), raw);
-  EXPECT_THROW(codec.decompress(packed, 100), CompressionError);
-  EXPECT_THROW(codec.decompress(text("not lzfse at all")), CompressionError);
-}
 
 } // namespace

@@ -1,5 +1,5 @@
 // Constants and tables of the LZFSE stream format shared by the encoder and the decoder
-// (internal to the platform layer). All multi-byte fields are little-endian.
+// (internal to the codec). All multi-byte fields are little-endian.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::lz::format {
+namespace lzfse::format {
 
 inline constexpr std::uint32_t kMagicEnd = 0x24787662;  // "bvx$"
 inline constexpr std::uint32_t kMagicRaw = 0x2D787662;  // "bvx-"
@@ -80,4 +80,4 @@ inline std::uint64_t load64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(load32(p)) | static_cast<std::uint64_t>(load32(p + 4)) << 32;
 }
 
-} // namespace platform::lz::format
+} // namespace lzfse::format

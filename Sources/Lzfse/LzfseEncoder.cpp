@@ -1,17 +1,17 @@
 // LZFSE stream encoder. Block kinds follow the size thresholds the platform's own encoder uses:
 // raw under 8 bytes, one LZVN block under 4096 bytes, LZFSE v2 blocks above; any block that does
 // not come out smaller than its bytes is stored raw instead.
-#include "Platform/LzMatchFinder.h"
-#include "Platform/Lzfse.h"
-#include "Platform/LzfseFormat.h"
-#include "Platform/LzvnEncoder.h"
+#include "Lzfse/LzMatchFinder.h"
+#include "Lzfse/Lzfse.h"
+#include "Lzfse/LzfseFormat.h"
+#include "Lzfse/LzvnEncoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
-namespace platform::lz {
+namespace lzfse::detail {
 namespace {
 
 using namespace format;
@@ -370,14 +370,14 @@ void appendLzfseBlocks(std::span<const std::uint8_t> input, std::vector<std::uin
 }
 
 } // namespace
-} // namespace platform::lz
+} // namespace lzfse::detail
 
-namespace platform {
+namespace lzfse {
 
-using namespace lz;
-using namespace lz::format;
+using namespace detail;
+using namespace format;
 
-std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input) {
   std::vector<std::uint8_t> out;
   out.reserve(input.size() / 2 + 64);
   if (input.size() < kRawLimit) {
@@ -396,4 +396,4 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {
   return out;
 }
 
-} // namespace platform
+} // namespace lzfse

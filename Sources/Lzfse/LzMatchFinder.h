@@ -4,7 +4,7 @@
 // Positions are 32-bit: callers feed at most 2^31 bytes at a time.
 #pragma once
 
-#include "Platform/LzfseFormat.h"
+#include "Lzfse/LzfseFormat.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace platform::lz {
+namespace lzfse::detail {
 
 struct Match {
   std::uint32_t length = 0;
@@ -161,4 +161,4 @@ void lazyParse(MatchFinder<MinMatch>& finder, const Cost& cost, Emit&& emit) {
   emit(anchor, n - anchor, Match{});
 }
 
-} // namespace platform::lz
+} // namespace lzfse::detail
