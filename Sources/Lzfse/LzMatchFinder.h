@@ -20,6 +20,18 @@ struct Match {
   std::uint32_t distance = 0;
 };
 
+// Length of the common prefix of a and b, at most limit bytes.
+inline std::uint32_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
+  std::uint32_t len = 0;
+  while (len + 8 <= limit) {
+    const std::uint64_t x = format::load64(a + len) ^ format::load64(b + len);
+    if (x != 0) return len + static_cast<std::uint32_t>(std::countr_zero(x) / 8);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
+
 template <int MinMatch> class MatchFinder {
   static_assert(MinMatch == 3 || MinMatch == 4);
 
@@ -71,14 +83,7 @@ public:
 
   // Length of the common prefix of the bytes at a and b (a < b), at most limit.
   std::uint32_t matchLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const {
-    std::uint32_t len = 0;
-    while (len + 8 <= limit) {
-      const std::uint64_t x = format::load64(data_ + a + len) ^ format::load64(data_ + b + len);
-      if (x != 0) return len + static_cast<std::uint32_t>(std::countr_zero(x) / 8);
-      len += 8;
-    }
-    while (len < limit && data_[a + len] == data_[b + len]) ++len;
-    return len;
+    return commonLength(data_ + a, data_ + b, limit);
   }
 
   std::uint32_t size() const { return size_; }

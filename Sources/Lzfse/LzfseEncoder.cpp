@@ -1,14 +1,15 @@
 // LZFSE stream encoder. Block kinds follow the size thresholds the platform's own encoder uses:
 // raw under 8 bytes, one LZVN block under 4096 bytes, LZFSE v2 blocks above; any block that does
 // not come out smaller than its bytes is stored raw instead.
-#include "Lzfse/LzMatchFinder.h"
 #include "Lzfse/Lzfse.h"
 #include "Lzfse/LzfseFormat.h"
+#include "Lzfse/LzfseParser.h"
 #include "Lzfse/LzvnEncoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace lzfse::detail {
@@ -23,40 +24,38 @@ constexpr std::size_t kSegment = 1u << 30; // the match finder's positions are 3
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  put32(out, static_cast<std::uint32_t>(v));
-  put32(out, static_cast<std::uint32_t>(v >> 32));
-}
 
-// Forward bit stream, LSB first; the decoder reads it back from the end.
+// Forward bit stream, LSB first, into a buffer sized by the caller with 8 bytes to spare; the
+// decoder reads it back from the end. Up to 56 bits may be written between flushes.
 class BitWriter {
 public:
-  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  explicit BitWriter(std::uint8_t* out) : start_(out), out_(out) {}
 
-  // k <= 32, v < 2^k.
-  void write(std::uint32_t v, unsigned k) {
-    acc_ |= static_cast<std::uint64_t>(v) << count_;
+  // v < 2^k.
+  void write(std::uint64_t v, unsigned k) {
+    acc_ |= v << count_;
     count_ += k;
-    if (count_ >= 32) {
-      put32(out_, static_cast<std::uint32_t>(acc_));
-      acc_ >>= 32;
-      count_ -= 32;
-    }
   }
 
-  // Flushes the last partial byte; returns the stream's bits field: minus the unused high bits.
-  int finish() {
-    const int unused = static_cast<int>((8 - count_ % 8) % 8);
-    while (count_ > 0) {
-      out_.push_back(static_cast<std::uint8_t>(acc_));
-      acc_ >>= 8;
-      count_ = count_ > 8 ? count_ - 8 : 0;
-    }
-    return -unused;
+  void flush() {
+    store64(out_, acc_);
+    out_ += count_ / 8;
+    acc_ = count_ >= 64 ? 0 : acc_ >> (count_ & ~7u);
+    count_ &= 7;
+  }
+
+  // Flushes the last partial byte; returns the bytes written and sets the stream's bits field:
+  // minus the unused high bits.
+  std::size_t finish(int& bitsField) {
+    flush();
+    bitsField = count_ == 0 ? 0 : -static_cast<int>(8 - count_);
+    if (count_ != 0) ++out_;
+    return static_cast<std::size_t>(out_ - start_);
   }
 
 private:
-  std::vector<std::uint8_t>& out_;
+  std::uint8_t* start_;
+  std::uint8_t* out_;
   std::uint64_t acc_ = 0;
   unsigned count_ = 0;
 };
@@ -157,25 +156,13 @@ void writeFrequency(BitWriter& out, std::uint32_t v) {
     out.write(15 | (v - 24) << 4, 14);
 }
 
-// Estimated bits; a match is worth its bytes as literals less the symbols and extra bits it costs.
-struct LzfseCost {
-  int gain(Match m, bool repeat) const {
-    const int len = static_cast<int>(m.length);
-    const int lengthBits = len >= 56 ? 8 : len >= 24 ? 5 : len >= 16 ? 3 : 0;
-    if (repeat) return len * 6 - 7 - lengthBits;
-    if (len < 4) return 0;
-    const int distanceBits = std::bit_width(m.distance + 4) - 3;
-    return len * 6 - 12 - distanceBits - lengthBits;
-  }
-  int literalPenalty() const { return 4; }
-  std::uint32_t lazyLimit() const { return 32; }
-};
-
 // Builds the stream's blocks from the parser's sequences.
 class BlockWriter {
 public:
-  BlockWriter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out)
-      : input_(input), out_(out) {}
+  BlockWriter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, LiteralPrices& prices)
+      : input_(input), out_(out), prices_(prices), literals_(kMaxLiterals + 32) {
+    triples_.reserve(kMaxMatches);
+  }
 
   void sequence(std::uint32_t literalStart, std::uint32_t l, Match m) {
     const std::uint8_t* lit = input_.data() + literalStart;
@@ -208,9 +195,16 @@ private:
   };
 
   void push(Triple t, const std::uint8_t* lit) {
-    if (triples_.size() == kMaxMatches || literals_.size() + t.l > kMaxLiterals) flush();
+    if (triples_.size() == kMaxMatches || nLiterals_ + t.l > kMaxLiterals) flush();
     triples_.push_back(t);
-    literals_.insert(literals_.end(), lit, lit + t.l);
+    std::uint8_t* dst = literals_.data() + nLiterals_;
+    // Runs are short: copy them in wide steps where the input has bytes to spare.
+    if (static_cast<std::size_t>(input_.data() + input_.size() - lit) >= t.l + 16) {
+      for (std::uint32_t i = 0; i < t.l; i += 16) std::memcpy(dst + i, lit + i, 16);
+    } else if (t.l != 0) {
+      std::memcpy(dst, lit, t.l);
+    }
+    nLiterals_ += t.l;
     blockSize_ += t.l + t.m;
   }
 
@@ -229,7 +223,7 @@ private:
     blockStart_ += blockSize_;
     blockSize_ = 0;
     triples_.clear();
-    literals_.clear();
+    nLiterals_ = 0;
   }
 
   // Consecutive raw blocks merge into one.
@@ -247,11 +241,15 @@ private:
   }
 
   void encodeBlock() {
-    // Literals, padded to a multiple of four.
-    literals_.resize((literals_.size() + 3) & ~std::size_t{3}, 0);
-    const std::uint32_t nLiterals = static_cast<std::uint32_t>(literals_.size());
     std::array<std::uint32_t, kLiteralSymbols> literalCount{};
-    for (std::uint8_t b : literals_) ++literalCount[b];
+    const std::uint8_t* const literals = literals_.data();
+    for (std::uint32_t i = 0; i < nLiterals_; ++i) ++literalCount[literals[i]];
+    prices_.update(literalCount.data());
+    // Literals, padded to a multiple of four.
+    const std::uint32_t padding = (4 - nLiterals_ % 4) % 4;
+    std::fill_n(literals_.data() + nLiterals_, padding, 0);
+    literalCount[0] += padding;
+    const std::uint32_t nLiterals = nLiterals_ + padding;
 
     // L/M/D symbols; a repeated distance is coded as 0 and a literal-only triple reuses the
     // previous distance (or 1 at the start of a block, which is valid after its literals).
@@ -285,23 +283,27 @@ private:
     normalize(dCount.data(), kDSymbols, kDLogStates, dFreq);
     normalize(literalCount.data(), kLiteralSymbols, kLiteralLogStates, literalFreq);
 
-    // Literal payload: four interleaved states, coded from the last group to the first.
-    literalPayload_.clear();
+    // Literal payload: four interleaved states, coded from the last group to the first; a
+    // literal takes at most 10 bits.
+    literalPayload_.resize(nLiterals * 10 / 8 + 16);
     literalEncoder_.init(literalFreq, kLiteralSymbols, kLiteralLogStates);
     std::uint32_t q[4] = {0, 0, 0, 0};
-    BitWriter literalBits(literalPayload_);
-    for (std::size_t i = nLiterals; i > 0; i -= 4)
-      for (int j = 3; j >= 0; --j) literalEncoder_.encode(q[j], literals_[i - 4 + j], literalBits);
-    const int literalBitsField = literalBits.finish();
+    BitWriter literalBits(literalPayload_.data());
+    for (std::size_t i = nLiterals; i > 0; i -= 4) {
+      for (int j = 3; j >= 0; --j) literalEncoder_.encode(q[j], literals[i - 4 + j], literalBits);
+      literalBits.flush();
+    }
+    int literalBitsField;
+    literalPayload_.resize(literalBits.finish(literalBitsField));
 
     // L/M/D payload: 8 zero bytes, then the triples from last to first, each D, M, L with its
-    // extra bits before its state bits.
-    lmdPayload_.assign(8, 0);
+    // extra bits before its state bits (at most 54 bits a triple).
+    lmdPayload_.assign(8 + triples_.size() * 7 + 16, 0);
     lEncoder_.init(lFreq, kLSymbols, kLLogStates);
     mEncoder_.init(mFreq, kMSymbols, kMLogStates);
     dEncoder_.init(dFreq, kDSymbols, kDLogStates);
     std::uint32_t lState = 0, mState = 0, dState = 0;
-    BitWriter lmdBits(lmdPayload_);
+    BitWriter lmdBits(lmdPayload_.data() + 8);
     for (std::size_t i = triples_.size(); i-- > 0;) {
       const Triple& t = triples_[i];
       const std::uint32_t dv = dValues_[i];
@@ -312,15 +314,20 @@ private:
       mEncoder_.encode(mState, ms, lmdBits);
       lmdBits.write(t.l - kLBase[ls], kLExtraBits[ls]);
       lEncoder_.encode(lState, ls, lmdBits);
+      lmdBits.flush();
     }
-    const int lmdBitsField = lmdBits.finish();
+    int lmdBitsField;
+    lmdPayload_.resize(8 + lmdBits.finish(lmdBitsField));
 
-    // Header: fixed fields, then the frequency tables.
-    header_.clear();
-    header_.resize(kV2FixedHeaderSize);
-    BitWriter tableBits(header_);
-    for (std::uint16_t f : freq) writeFrequency(tableBits, f);
-    tableBits.finish();
+    // Header: fixed fields, then the frequency tables (at most 14 bits each).
+    header_.assign(kV2FixedHeaderSize + kFrequencyCount * 14 / 8 + 16, 0);
+    BitWriter tableBits(header_.data() + kV2FixedHeaderSize);
+    for (std::uint16_t f : freq) {
+      writeFrequency(tableBits, f);
+      tableBits.flush();
+    }
+    int unused;
+    header_.resize(kV2FixedHeaderSize + tableBits.finish(unused));
     const std::uint64_t headerSize = header_.size();
     const std::uint64_t f0 = nLiterals | std::uint64_t{literalPayload_.size()} << 20 |
                              std::uint64_t{triples_.size()} << 40 | std::uint64_t(literalBitsField + 7) << 60;
@@ -329,22 +336,21 @@ private:
                              std::uint64_t(lmdBitsField + 7) << 60;
     const std::uint64_t f2 =
         headerSize | std::uint64_t{lState} << 32 | std::uint64_t{mState} << 42 | std::uint64_t{dState} << 52;
-    std::vector<std::uint8_t> fixed;
-    fixed.reserve(kV2FixedHeaderSize);
-    put32(fixed, kMagicV2);
-    put32(fixed, static_cast<std::uint32_t>(blockSize_));
-    put64(fixed, f0);
-    put64(fixed, f1);
-    put64(fixed, f2);
-    std::copy(fixed.begin(), fixed.end(), header_.begin());
+    std::uint8_t* h = header_.data();
+    store64(h, kMagicV2 | std::uint64_t{static_cast<std::uint32_t>(blockSize_)} << 32);
+    store64(h + 8, f0);
+    store64(h + 16, f1);
+    store64(h + 24, f2);
   }
 
   static constexpr std::size_t kNoRaw = std::numeric_limits<std::size_t>::max();
 
   std::span<const std::uint8_t> input_;
   std::vector<std::uint8_t>& out_;
+  LiteralPrices& prices_;
   std::vector<Triple> triples_;
   std::vector<std::uint8_t> literals_;
+  std::uint32_t nLiterals_ = 0;
   std::vector<std::uint32_t> dValues_;
   std::vector<std::uint8_t> header_, literalPayload_, lmdPayload_;
   FseEncoder literalEncoder_, lEncoder_, mEncoder_, dEncoder_;
@@ -359,13 +365,12 @@ void appendRawBlock(std::span<const std::uint8_t> input, std::vector<std::uint8_
 }
 
 void appendLzfseBlocks(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
-  // Chain depth 16 keeps encoding well above 40 MB/s on dictionary-like data while staying
-  // within a few percent of deeper searches.
-  const int hashLog = std::clamp(static_cast<int>(std::bit_width(input.size())), 10, 16);
-  MatchFinder<4> finder(input, hashLog, kMaxD, 16, 256);
-  BlockWriter writer(input, out);
-  lazyParse(finder, LzfseCost{},
-            [&](std::uint32_t start, std::uint32_t l, Match m) { writer.sequence(start, l, m); });
+  LiteralPrices prices;
+  BlockWriter writer(input, out, prices);
+  auto emit = [&](std::uint32_t start, std::uint32_t l, Match m) { writer.sequence(start, l, m); };
+  // 2^13 buckets of eight: 512 KiB, which stays in a core's cache beside the window.
+  const int hashLog = std::clamp(static_cast<int>(std::bit_width(input.size())) - 3, 10, 13);
+  LzfseParser<decltype(emit)>(input, prices, emit, hashLog).run();
   writer.finish();
 }
 
