@@ -2,6 +2,7 @@
 // is really there, block sizes against what their payloads can produce, distances against the
 // output written so far. Any violation throws lzfse::Error.
 #include "Lzfse/Lzfse.h"
+#include "Lzfse/LzfseBuffer.h"
 #include "Lzfse/LzfseFormat.h"
 
 #include <algorithm>
@@ -21,11 +22,15 @@ using namespace format;
 // Wide copies may write this many bytes past the end of a block.
 constexpr std::size_t kSlack = 32;
 
-// The decoded output of the whole stream; blocks are reserved one at a time so the cap is checked
-// before anything grows.
+// The decoded output of the whole stream. It is reserved once at the size the block headers
+// announce (each header's size bounded by what its payload could produce, so a short hostile
+// stream cannot reserve much), and grows past that only for a stream whose headers lie; every
+// block is checked against the cap before anything grows.
 class Output {
 public:
-  explicit Output(std::size_t maxOutput) : max_(maxOutput) {}
+  Output(std::size_t maxOutput, std::size_t planned) : max_(maxOutput) {
+    reserveOutput(buf_, std::min(planned, max_) + kSlack);
+  }
 
   // Makes room for a block of n bytes; returns where it starts.
   std::uint8_t* beginBlock(std::uint64_t n) {
@@ -63,20 +68,24 @@ inline void copyMatch(std::uint8_t* dst, std::size_t d, std::size_t m) {
   std::uint8_t* const end = dst + m;
   if (d >= 16) {
     do {
-      std::memcpy(dst, src, 16);
+      copy16(dst, src);
       dst += 16;
       src += 16;
     } while (dst < end);
-  } else if (d >= 8) {
-    do {
-      std::memcpy(dst, src, 8);
-      dst += 8;
-      src += 8;
-    } while (dst < end);
-  } else if (d == 1) {
-    std::memset(dst, *src, m);
-  } else {
-    while (dst < end) *dst++ = *src++;
+    return;
+  }
+  if (d < 8) {
+    // Lay down the pattern byte by byte until it is at least 8 bytes long, then copy 8 bytes at
+    // a time from a whole number of periods back.
+    const std::size_t period = d * ((8 + d - 1) / d);
+    std::uint8_t* const patterned = dst + std::min(period, m);
+    while (dst < patterned) *dst++ = *src++;
+    src = dst - period;
+  }
+  while (dst < end) {
+    std::memcpy(dst, src, 8);
+    dst += 8;
+    src += 8;
   }
 }
 
@@ -340,9 +349,12 @@ void checkHeader(const LzfseHeader& h, std::size_t avail) {
     fail("block size larger than its contents");
 }
 
-// Reads a bit stream backwards from its end. Fields come out in reverse order of writing.
-// Loads take the 8 bytes that end at the field, so the 8 bytes before the payload must be
-// readable (a block header always precedes a payload).
+// Reads a bit stream backwards from its end; fields come out in reverse order of writing.
+// refill() makes the next 57 bits readable with one 8-byte load that ends at the next unread bit,
+// so the 8 bytes before the payload must be readable (a block header always precedes a payload).
+// Between refills, reads may total 56 bits and may run past the start of the stream, which
+// exhausted() then reports; until then they return bits of the header before it, which only
+// move FSE states within their tables.
 class BackwardBits {
 public:
   BackwardBits(const std::uint8_t* data, std::size_t size, int bits) : data_(data) {
@@ -351,19 +363,24 @@ public:
     if (bits < 0 && (data[size - 1] >> (8 + bits)) != 0) fail("bit stream padding not zero");
   }
 
-  // k <= 56.
-  std::uint32_t read(unsigned k) {
-    pos_ -= k;
-    if (pos_ < 0) fail("bit stream exhausted");
-    const std::int64_t end = (pos_ + k + 7) >> 3;
-    const std::uint64_t w = load64(data_ + end - 8);
-    const unsigned shift = static_cast<unsigned>(pos_ - (end - 8) * 8);
-    return static_cast<std::uint32_t>((w >> (shift & 63)) & ((std::uint64_t{1} << k) - 1));
+  void refill() {
+    const std::int64_t bytes = (pos_ + 7) >> 3;
+    window_ = load64(data_ + bytes - 8) << (bytes * 8 - pos_);
   }
+
+  std::uint32_t read(unsigned k) {
+    const auto v = static_cast<std::uint32_t>((window_ >> 1) >> (63 - k)); // k may be 0
+    window_ <<= k;
+    pos_ -= k;
+    return v;
+  }
+
+  bool exhausted() const { return pos_ < 0; }
 
 private:
   const std::uint8_t* data_;
   std::int64_t pos_;
+  std::uint64_t window_ = 0; // the next bits to read, from the top
 };
 
 struct LiteralEntry {
@@ -430,15 +447,21 @@ void decodeLiterals(const LzfseHeader& h, const std::uint8_t* payload, LzfseScra
                                         static_cast<std::uint16_t>(base)};
              });
   BackwardBits in(payload, h.nLiteralPayload, h.literalBits);
-  std::uint32_t q[4] = {h.literalState[0], h.literalState[1], h.literalState[2], h.literalState[3]};
+  std::uint32_t q0 = h.literalState[0], q1 = h.literalState[1], q2 = h.literalState[2], q3 = h.literalState[3];
   const LiteralEntry* table = s.literalTable.data();
   std::uint8_t* out = s.literals.data();
+  auto step = [&](std::uint32_t& q, std::uint8_t* at) {
+    const LiteralEntry e = table[q];
+    *at = e.symbol;
+    q = e.base + in.read(e.bits);
+  };
   for (std::uint32_t i = 0; i < h.nLiterals; i += 4) {
-    for (int j = 0; j < 4; ++j) {
-      const LiteralEntry e = table[q[j]];
-      out[i + j] = e.symbol;
-      q[j] = e.base + in.read(e.bits);
-    }
+    in.refill(); // four literals take at most 40 bits
+    step(q0, out + i);
+    step(q1, out + i + 1);
+    step(q2, out + i + 2);
+    step(q3, out + i + 3);
+    if (in.exhausted()) fail("bit stream exhausted");
   }
 }
 
@@ -465,9 +488,11 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, Output& o
   const std::uint8_t* const litEnd = lit + h.nLiterals;
   std::size_t prevD = 0;
   for (std::uint32_t t = 0; t < h.nMatches; ++t) {
+    in.refill(); // a triple takes at most 54 bits
     const std::size_t l = decodeValue(s.lTable.data(), lState, in);
     const std::size_t m = decodeValue(s.mTable.data(), mState, in);
     const std::size_t dv = decodeValue(s.dTable.data(), dState, in);
+    if (in.exhausted()) fail("bit stream exhausted");
     if (dv != 0)
       prevD = dv;
     else if (prevD == 0)
@@ -475,7 +500,7 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, Output& o
     if (l > static_cast<std::size_t>(litEnd - lit)) fail("literal length past the literals");
     if (l + m > static_cast<std::size_t>(dstEnd - dst)) fail("block longer than its header says");
     // Both buffers have slack for the wide copy.
-    for (std::size_t i = 0; i < l; i += 16) std::memcpy(dst + i, lit + i, 16);
+    wideCopy(dst, lit, l);
     dst += l;
     lit += l;
     if (prevD > static_cast<std::size_t>(dst - outBegin)) fail("match distance out of range");
@@ -484,6 +509,61 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, Output& o
   }
   if (dst != dstEnd) fail("block shorter than its header says");
   out.endBlock(h.nRaw);
+}
+
+// What the blocks of the stream can add to the output: each header's size, but never more than
+// its payload could produce. The walk stops at the end marker or at the first block that does not
+// add up, which the decoding then reports.
+std::uint64_t plannedOutput(std::span<const std::uint8_t> input) {
+  std::uint64_t total = 0;
+  std::size_t pos = 0;
+  while (input.size() - pos >= 4) {
+    const std::uint8_t* block = input.data() + pos;
+    const std::size_t avail = input.size() - pos;
+    std::uint64_t produced = 0, size = 0;
+    std::uint32_t nLiterals = 0, nMatches = 0, nLmdPayload = 0;
+    switch (load32(block)) {
+    case kMagicRaw:
+      if (avail < kRawHeaderSize) return total;
+      produced = load32(block + 4);
+      size = kRawHeaderSize + produced;
+      break;
+    case kMagicLzvn:
+      if (avail < kLzvnHeaderSize) return total;
+      size = kLzvnHeaderSize + std::uint64_t{load32(block + 8)};
+      produced = std::min<std::uint64_t>(load32(block + 4), std::uint64_t{load32(block + 8)} * 136);
+      break;
+    case kMagicV1:
+      if (avail < kV1HeaderSize) return total;
+      produced = load32(block + 4);
+      nLiterals = load32(block + 12);
+      nMatches = load32(block + 16);
+      nLmdPayload = load32(block + 24);
+      size = kV1HeaderSize + std::uint64_t{load32(block + 20)} + nLmdPayload;
+      break;
+    case kMagicV2: {
+      if (avail < kV2FixedHeaderSize) return total;
+      const std::uint64_t f0 = load64(block + 8), f1 = load64(block + 16);
+      produced = load32(block + 4);
+      nLiterals = static_cast<std::uint32_t>(f0 & 0xFFFFF);
+      nMatches = static_cast<std::uint32_t>((f0 >> 40) & 0xFFFFF);
+      nLmdPayload = static_cast<std::uint32_t>((f1 >> 40) & 0xFFFFF);
+      size = std::uint64_t{load32(block + 24)} + ((f0 >> 20) & 0xFFFFF) + nLmdPayload;
+      break;
+    }
+    default: return total;
+    }
+    if (nLiterals > kMaxLiterals || nMatches > kMaxMatches) return total;
+    if (nMatches != 0 || nLiterals != 0) {
+      // Matches of up to 15 bytes can take no bits at all; longer ones take at least one extra
+      // bit per 215 bytes (2359 bytes for 11 bits).
+      produced = std::min<std::uint64_t>(produced, nLiterals + 15ull * nMatches + 1720ull * nLmdPayload);
+    }
+    if (size > avail) return total;
+    total += produced;
+    pos += static_cast<std::size_t>(size);
+  }
+  return total;
 }
 
 } // namespace
@@ -495,7 +575,7 @@ using namespace detail;
 using namespace format;
 
 std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
-  Output out(maxOutput);
+  Output out(maxOutput, static_cast<std::size_t>(std::min<std::uint64_t>(plannedOutput(input), maxOutput)));
   std::unique_ptr<LzfseScratch> scratch;
   const std::uint8_t* const base = input.data();
   std::size_t pos = 0;

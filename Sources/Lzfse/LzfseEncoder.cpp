@@ -2,6 +2,7 @@
 // raw under 8 bytes, one LZVN block under 4096 bytes, LZFSE v2 blocks above; any block that does
 // not come out smaller than its bytes is stored raw instead.
 #include "Lzfse/Lzfse.h"
+#include "Lzfse/LzfseBuffer.h"
 #include "Lzfse/LzfseFormat.h"
 #include "Lzfse/LzfseParser.h"
 #include "Lzfse/LzvnEncoder.h"
@@ -200,7 +201,7 @@ private:
     std::uint8_t* dst = literals_.data() + nLiterals_;
     // Runs are short: copy them in wide steps where the input has bytes to spare.
     if (static_cast<std::size_t>(input_.data() + input_.size() - lit) >= t.l + 16) {
-      for (std::uint32_t i = 0; i < t.l; i += 16) std::memcpy(dst + i, lit + i, 16);
+      wideCopy(dst, lit, t.l);
     } else if (t.l != 0) {
       std::memcpy(dst, lit, t.l);
     }
@@ -384,7 +385,8 @@ using namespace format;
 
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input) {
   std::vector<std::uint8_t> out;
-  out.reserve(input.size() / 2 + 64);
+  // Blocks that do not shrink are stored raw, so the output rarely passes the input's size.
+  reserveOutput(out, input.size() + input.size() / 64 + 64);
   if (input.size() < kRawLimit) {
     appendRawBlock(input, out);
   } else if (input.size() < kLzvnLimit) {

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lzfse::format {
 
@@ -102,6 +105,27 @@ inline void store64(std::uint8_t* p, std::uint64_t v) {
     return;
   }
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Copies 16 bytes; the two ranges may not overlap within those bytes.
+inline void copy16(std::uint8_t* dst, const std::uint8_t* src) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+#else
+  std::memcpy(dst, src, 16);
+#endif
+}
+
+// Copies n bytes 16 at a time, so it reads and writes up to 15 bytes past n. Short runs are what
+// it sees, where this beats a call to memcpy; the empty asm keeps the compiler from turning the
+// loop into one.
+inline void wideCopy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  for (std::uint8_t* const end = dst + n; dst < end; dst += 16, src += 16) {
+    copy16(dst, src);
+#if defined(__GNUC__)
+    __asm__("" : "+r"(dst));
+#endif
+  }
 }
 
 } // namespace lzfse::format

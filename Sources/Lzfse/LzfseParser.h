@@ -100,9 +100,10 @@ public:
     return ((physical >> h) | (physical << (kWays - h))) & 0xFFu;
   }
 
-  // The position in the k-th newest slot of bucket i.
-  std::uint32_t position(std::uint32_t i, int k) const {
-    return buckets_[i].positions[(heads_[i] + static_cast<unsigned>(k)) % kWays];
+  // The positions of bucket i, its k-th newest slot at offset k from the returned head.
+  const std::uint32_t* positions(std::uint32_t i, unsigned& head) const {
+    head = heads_[i];
+    return buckets_[i].positions;
   }
 
   void insert(std::uint32_t i, std::uint32_t pos, std::uint32_t v) {
@@ -209,13 +210,22 @@ private:
       const int g = gain(pos, longest, rep, true);
       if (g > 0) best = {longest, rep, g};
     }
+    unsigned head;
+    const std::uint32_t* const slots = finder_.positions(bucket, head);
     for (; mask != 0; mask &= mask - 1) {
-      const std::uint32_t d = pos - finder_.position(bucket, std::countr_zero(mask));
+      const std::uint32_t d = pos - slots[(head + static_cast<unsigned>(std::countr_zero(mask))) % BucketFinder::kWays];
       // Slots get farther, so only a longer match can beat the ones looked at.
-      if (longest != 0 && (longest >= limit || p[longest] != (p - d)[longest])) continue;
-      longest = 4 + commonLength(p - d + 4, p + 4, limit - 4);
-      const int g = gain(pos, longest, d, false);
-      if (g > best.gain) best = {longest, d, g};
+      std::uint32_t len;
+      if (limit >= 8) {
+        const std::uint64_t x = format::load64(p) ^ format::load64(p - d);
+        len = x != 0 ? static_cast<std::uint32_t>(std::countr_zero(x)) / 8 : 8 + commonLength(p - d + 8, p + 8, limit - 8);
+      } else {
+        len = 4 + commonLength(p - d + 4, p + 4, limit - 4);
+      }
+      if (len <= longest) continue;
+      longest = len;
+      const int g = gain(pos, len, d, false);
+      if (g > best.gain) best = {len, d, g};
     }
     return best.gain > 0;
   }
