@@ -66,11 +66,15 @@ public:
   explicit BucketFinder(int hashLog)
       : shift_(32 - hashLog), buckets_(std::size_t{1} << hashLog, emptyBucket()), heads_(std::size_t{1} << hashLog) {}
 
-  std::uint32_t index(std::uint32_t value) const { return (value * 2654435761u) >> shift_; }
-  void prefetch(std::uint32_t value) const { __builtin_prefetch(&buckets_[index(value)]); }
+  // Buckets are chosen by the next six bytes: four-byte matches are rarely worth their bits far
+  // back, and text fills a bucket keyed on four bytes with them. Needs eight readable bytes.
+  std::uint32_t index(const std::uint8_t* p) const {
+    return static_cast<std::uint32_t>(((format::load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (32 + shift_));
+  }
+  void prefetch(std::uint32_t i) const { __builtin_prefetch(&buckets_[i]); }
 
-  // The slots of bucket i that hold v at a distance from pos within range other than `skip`; bit k
-  // stands for the k-th newest slot, so lower bits are nearer.
+  // The slots of bucket i that hold v at a distance from pos within range other than `skip`, as
+  // bits by slot.
   unsigned candidates(std::uint32_t i, std::uint32_t v, std::uint32_t pos, std::uint32_t skip) const {
     const Bucket& b = buckets_[i];
 #if defined(__SSE2__)
@@ -88,22 +92,25 @@ public:
                                        _mm_cmplt_epi32(_mm_sub_epi32(here, at), limit));
       return _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(at, other), ok)));
     };
-    const unsigned physical = static_cast<unsigned>(lane(0) | lane(1) << 4);
+    return static_cast<unsigned>(lane(0) | lane(1) << 4);
 #else
-    unsigned physical = 0;
+    unsigned found = 0;
     for (int s = 0; s < kWays; ++s) {
       const std::uint32_t d = pos - b.positions[s];
-      physical |= static_cast<unsigned>(b.values[s] == v && d - 1 < format::kMaxD && d != skip) << s;
+      found |= static_cast<unsigned>(b.values[s] == v && d - 1 < format::kMaxD && d != skip) << s;
     }
+    return found;
 #endif
-    const unsigned h = heads_[i];
-    return ((physical >> h) | (physical << (kWays - h))) & 0xFFu;
   }
 
-  // The positions of bucket i, its k-th newest slot at offset k from the returned head.
-  const std::uint32_t* positions(std::uint32_t i, unsigned& head) const {
-    head = heads_[i];
-    return buckets_[i].positions;
+  // The distances from pos of the slots in `found`, nearest first; returns how many.
+  int distances(std::uint32_t i, unsigned found, std::uint32_t pos, std::uint32_t* out) const {
+    const unsigned h = heads_[i];
+    unsigned byAge = ((found >> h) | (found << (kWays - h))) & 0xFFu; // bit k: k-th newest slot
+    int n = 0;
+    for (; byAge != 0; byAge &= byAge - 1)
+      out[n++] = pos - buckets_[i].positions[(h + static_cast<unsigned>(std::countr_zero(byAge))) % kWays];
+    return n;
   }
 
   void insert(std::uint32_t i, std::uint32_t pos, std::uint32_t v) {
@@ -138,16 +145,16 @@ template <class Emit> class LzfseParser {
 public:
   LzfseParser(std::span<const std::uint8_t> data, const LiteralPrices& prices, Emit& emit, int hashLog)
       : data_(data.data()), n_(static_cast<std::uint32_t>(data.size())), prices_(prices), emit_(emit),
-        finder_(hashLog), sums_(kPriceWindow + 1) {}
+        finder_(hashLog) {}
 
   void run() {
     std::uint32_t pos = 0, anchor = 0, rep = 0;
-    if (n_ >= 4) {
-      const std::uint32_t last = n_ - 4; // last position with four bytes to hash
+    if (n_ >= 16) {
+      const std::uint32_t last = n_ - 8; // last position with eight bytes to hash
+      std::uint32_t bucket = finder_.index(data_);
       while (pos <= last) {
-        if (pos + 2 * kPricedLength + 2 > priceEnd_ && priceEnd_ < n_) refreshPrices(pos);
         Candidate c;
-        if (!probe(pos, rep, c)) {
+        if (!probe(pos, rep, bucket, c)) {
           ++pos;
           continue;
         }
@@ -155,17 +162,23 @@ public:
         // One literal more is worth a later match only if that match saves more than it costs.
         while (c.length < kLazyLength && pos + 1 <= last) {
           Candidate next;
-          const bool found = probe(pos + 1, rep, next);
+          const bool found = probe(pos + 1, rep, bucket, next);
           inserted = pos + 2;
           if (!found || next.gain <= c.gain + kLazyMargin) break;
           ++pos;
           c = next;
+        }
+        // The match may have started among the literals before it.
+        while (pos > anchor && pos > c.distance && data_[pos - 1] == data_[pos - 1 - c.distance]) {
+          --pos;
+          ++c.length;
         }
         emit_(anchor, pos - anchor, Match{c.length, c.distance});
         const std::uint32_t end = pos + c.length;
         insertRange(inserted, std::min(end, last + 1));
         pos = anchor = end;
         rep = c.distance;
+        if (pos <= last) bucket = finder_.index(data_ + pos);
       }
     }
     emit_(anchor, n_ - anchor, Match{});
@@ -181,47 +194,46 @@ private:
   static constexpr int kLazyMargin = 1 * kBitCost;
   static constexpr std::uint32_t kPricedLength = 32; // literals priced one by one this far
   static constexpr std::uint32_t kDenseInsert = 64;  // longer matches enter the table sparsely
-  static constexpr std::uint32_t kPriceWindow = 4096;
   // L, M and D symbols of a new triple, and of one that repeats the last distance.
   static constexpr int kTripleCost = 10 * kBitCost, kRepeatTripleCost = 7 * kBitCost;
 
-  // Looks for a match at pos worth taking, then enters pos in the table (unless its bytes are
-  // those of the position before: runs would fill a bucket with one match).
-  [[gnu::always_inline]] bool probe(std::uint32_t pos, std::uint32_t rep, Candidate& best) {
+  // Looks for a match at pos worth taking and enters pos in the table (unless its bytes are those
+  // of the position before: a run would fill a bucket with one match). `bucket` is pos's bucket on
+  // entry and pos + 1's on return.
+  [[gnu::always_inline]] bool probe(std::uint32_t pos, std::uint32_t rep, std::uint32_t& bucket, Candidate& best) {
     const std::uint8_t* const p = data_ + pos;
     const std::uint32_t v = format::load32(p);
-    const std::uint32_t i = finder_.index(v);
-    if (pos + 5 <= n_) finder_.prefetch(format::load32(p + 1));
-    const unsigned mask = finder_.candidates(i, v, pos, rep);
-    const bool repeats = rep != 0 && rep <= pos && format::load32(p - rep) == v;
-    const bool found = (mask != 0 || repeats) && evaluate(pos, rep, i, mask, repeats, best);
+    const std::uint32_t i = bucket;
+    bucket = pos + 9 <= n_ ? finder_.index(p + 1) : 0;
+    finder_.prefetch(bucket);
+    const unsigned found = finder_.candidates(i, v, pos, rep);
+    // A repeated distance is valid wherever it was used before.
+    const bool repeats = rep != 0 && format::load32(p - rep) == v;
+    const bool worth = (found != 0 || repeats) && evaluate(pos, rep, i, found, repeats, best);
     if (pos == 0 || format::load32(p - 1) != v) finder_.insert(i, pos, v);
-    return found;
+    return worth;
   }
 
   // The best of the repeated distance and the bucket's candidates.
-  [[gnu::noinline]] bool evaluate(std::uint32_t pos, std::uint32_t rep, std::uint32_t bucket, unsigned mask,
+  [[gnu::noinline]] bool evaluate(std::uint32_t pos, std::uint32_t rep, std::uint32_t bucket, unsigned found,
                                   bool repeats, Candidate& best) const {
     const std::uint8_t* const p = data_ + pos;
-    const std::uint32_t limit = n_ - pos;
-    std::uint32_t longest = 0; // of the matches looked at
+    const std::uint32_t limit = n_ - pos; // at least 8
+    std::uint32_t longest = 0;            // of the matches looked at
     if (repeats) {
       longest = 4 + commonLength(p - rep + 4, p + 4, limit - 4);
       const int g = gain(pos, longest, rep, true);
       if (g > 0) best = {longest, rep, g};
     }
-    unsigned head;
-    const std::uint32_t* const slots = finder_.positions(bucket, head);
-    for (; mask != 0; mask &= mask - 1) {
-      const std::uint32_t d = pos - slots[(head + static_cast<unsigned>(std::countr_zero(mask))) % BucketFinder::kWays];
+    std::uint32_t distances[BucketFinder::kWays];
+    const int n = finder_.distances(bucket, found, pos, distances);
+    const std::uint64_t here = format::load64(p);
+    for (int k = 0; k < n; ++k) {
+      const std::uint32_t d = distances[k];
+      const std::uint64_t x = here ^ format::load64(p - d);
+      const std::uint32_t len = x != 0 ? static_cast<std::uint32_t>(std::countr_zero(x)) / 8
+                                       : 8 + commonLength(p - d + 8, p + 8, limit - 8);
       // Slots get farther, so only a longer match can beat the ones looked at.
-      std::uint32_t len;
-      if (limit >= 8) {
-        const std::uint64_t x = format::load64(p) ^ format::load64(p - d);
-        len = x != 0 ? static_cast<std::uint32_t>(std::countr_zero(x)) / 8 : 8 + commonLength(p - d + 8, p + 8, limit - 8);
-      } else {
-        len = 4 + commonLength(p - d + 4, p + 4, limit - 4);
-      }
       if (len <= longest) continue;
       longest = len;
       const int g = gain(pos, len, d, false);
@@ -233,25 +245,13 @@ private:
   // Bits saved by coding length bytes at pos as a match instead of literals.
   int gain(std::uint32_t pos, std::uint32_t length, std::uint32_t distance, bool repeat) const {
     const std::uint32_t priced = std::min(length, kPricedLength);
-    int literals = static_cast<int>(sums_[pos + priced - priceBase_] - sums_[pos - priceBase_]);
+    int literals = 0;
+    for (std::uint32_t k = 0; k < priced; ++k) literals += prices_[data_[pos + k]];
     if (length > priced) literals += static_cast<int>(std::min(length - priced, 1u << 16)) * prices_.average();
     const int lengthBits = length < 16 ? 0 : length < 24 ? 3 : length < 56 ? 5 : length < 312 ? 8 : 11;
     if (repeat) return literals - kRepeatTripleCost - lengthBits * kBitCost;
     const int distanceBits = std::bit_width(distance + 4) - 3;
     return literals - kTripleCost - (distanceBits + lengthBits) * kBitCost;
-  }
-
-  // Running sums of literal prices over a window from pos, so a run of literals is priced with
-  // two loads.
-  void refreshPrices(std::uint32_t pos) {
-    priceBase_ = pos;
-    priceEnd_ = std::min(n_, pos + kPriceWindow);
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = pos; i < priceEnd_; ++i) {
-      sums_[i - pos] = sum;
-      sum += static_cast<std::uint32_t>(prices_[data_[i]]);
-    }
-    sums_[priceEnd_ - pos] = sum;
   }
 
   void insertRange(std::uint32_t from, std::uint32_t to) {
@@ -266,7 +266,7 @@ private:
   void insertDense(std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t at = from; at < to; ++at) {
       const std::uint32_t v = format::load32(data_ + at);
-      if (format::load32(data_ + at - 1) != v) finder_.insert(finder_.index(v), at, v);
+      if (format::load32(data_ + at - 1) != v) finder_.insert(finder_.index(data_ + at), at, v);
     }
   }
 
@@ -275,8 +275,6 @@ private:
   const LiteralPrices& prices_;
   Emit& emit_;
   BucketFinder finder_;
-  std::vector<std::uint32_t> sums_;
-  std::uint32_t priceBase_ = 0, priceEnd_ = 0;
 };
 
 } // namespace lzfse::detail
