@@ -106,41 +106,37 @@ void normalize(const std::uint32_t* counts, int symbols, int logStates, std::uin
   }
 }
 
-// FSE encoding of one alphabet: symbol s owns states [start, start + freq).
+// FSE encoding of one alphabet: symbol s owns states [start, start + freq). The coder keeps
+// x = state + N in [N, 2N): coding s writes the low bits of x that the decoder reads back and
+// moves x into s's range, (x >> nb) + N + start - freq.
 class FseEncoder {
 public:
   void init(const std::uint16_t* freq, int symbols, int logStates) {
-    states_ = 1u << logStates;
     std::uint32_t start = 0;
+    const auto states = static_cast<std::int32_t>(1u << logStates);
     for (int s = 0; s < symbols; ++s) {
-      const std::uint32_t f = freq[s];
-      Entry& e = entries_[s];
-      e.start = start;
-      e.freq = f;
+      const auto f = static_cast<std::int32_t>(freq[s]);
       if (f != 0) {
-        e.k = static_cast<std::uint8_t>(logStates - (std::bit_width(f) - 1));
-        e.threshold = f << e.k;
+        // nb is k, or k - 1 for x below f << k: one shift and add finds it.
+        const int k = logStates - (std::bit_width(static_cast<std::uint32_t>(f)) - 1);
+        entries_[s] = {(k << 16) - (f << k), states + static_cast<std::int32_t>(start) - f};
       }
-      start += f;
+      start += static_cast<std::uint32_t>(f);
     }
   }
 
-  // Writes the state bits that take the decoder back from the new state to `state`.
-  void encode(std::uint32_t& state, int symbol, BitWriter& out) const {
-    const Entry& e = entries_[symbol];
-    const std::uint32_t x = state + states_;
-    const unsigned nb = e.k - (x < e.threshold ? 1u : 0u);
-    out.write(state & ((1u << nb) - 1), nb);
-    state = e.start + (x >> nb) - e.freq;
+  void encode(std::uint32_t& x, int symbol, BitWriter& out) const {
+    const Entry e = entries_[symbol];
+    const unsigned nb = (x + static_cast<std::uint32_t>(e.deltaBits)) >> 16;
+    out.write(x & ((1u << nb) - 1), nb);
+    x = (x >> nb) + static_cast<std::uint32_t>(e.deltaState);
   }
 
 private:
   struct Entry {
-    std::uint32_t start = 0, freq = 0, threshold = 0;
-    std::uint8_t k = 0;
+    std::int32_t deltaBits = 0, deltaState = 0;
   };
   std::array<Entry, kLiteralSymbols> entries_{};
-  std::uint32_t states_ = 0;
 };
 
 // The v2 header's frequency code (values 0..1047).
@@ -288,7 +284,8 @@ private:
     // literal takes at most 10 bits.
     literalPayload_.resize(nLiterals * 10 / 8 + 16);
     literalEncoder_.init(literalFreq, kLiteralSymbols, kLiteralLogStates);
-    std::uint32_t q[4] = {0, 0, 0, 0};
+    constexpr std::uint32_t kLiteralStates = 1u << kLiteralLogStates;
+    std::uint32_t q[4] = {kLiteralStates, kLiteralStates, kLiteralStates, kLiteralStates};
     BitWriter literalBits(literalPayload_.data());
     for (std::size_t i = nLiterals; i > 0; i -= 4) {
       for (int j = 3; j >= 0; --j) literalEncoder_.encode(q[j], literals[i - 4 + j], literalBits);
@@ -296,6 +293,7 @@ private:
     }
     int literalBitsField;
     literalPayload_.resize(literalBits.finish(literalBitsField));
+    for (std::uint32_t& x : q) x -= kLiteralStates;
 
     // L/M/D payload: 8 zero bytes, then the triples from last to first, each D, M, L with its
     // extra bits before its state bits (at most 54 bits a triple).
@@ -303,7 +301,7 @@ private:
     lEncoder_.init(lFreq, kLSymbols, kLLogStates);
     mEncoder_.init(mFreq, kMSymbols, kMLogStates);
     dEncoder_.init(dFreq, kDSymbols, kDLogStates);
-    std::uint32_t lState = 0, mState = 0, dState = 0;
+    std::uint32_t lState = 1u << kLLogStates, mState = 1u << kMLogStates, dState = 1u << kDLogStates;
     BitWriter lmdBits(lmdPayload_.data() + 8);
     for (std::size_t i = triples_.size(); i-- > 0;) {
       const Triple& t = triples_[i];
@@ -319,6 +317,9 @@ private:
     }
     int lmdBitsField;
     lmdPayload_.resize(8 + lmdBits.finish(lmdBitsField));
+    lState -= 1u << kLLogStates;
+    mState -= 1u << kMLogStates;
+    dState -= 1u << kDLogStates;
 
     // Header: fixed fields, then the frequency tables (at most 14 bits each).
     header_.assign(kV2FixedHeaderSize + kFrequencyCount * 14 / 8 + 16, 0);

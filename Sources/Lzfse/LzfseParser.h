@@ -73,43 +73,34 @@ public:
   }
   void prefetch(std::uint32_t i) const { __builtin_prefetch(&buckets_[i]); }
 
-  // The slots of bucket i that hold v at a distance from pos within range other than `skip`, as
-  // bits by slot.
-  unsigned candidates(std::uint32_t i, std::uint32_t v, std::uint32_t pos, std::uint32_t skip) const {
+  // The slots of bucket i that hold v, as bits by slot.
+  unsigned matching(std::uint32_t i, std::uint32_t v) const {
     const Bucket& b = buckets_[i];
 #if defined(__SSE2__)
-    const __m128i* values = reinterpret_cast<const __m128i*>(b.values);
-    const __m128i* positions = reinterpret_cast<const __m128i*>(b.positions);
     const __m128i x = _mm_set1_epi32(static_cast<int>(v));
-    const __m128i here = _mm_set1_epi32(static_cast<int>(pos - 1));
-    const __m128i limit = _mm_set1_epi32(static_cast<int>(format::kMaxD));
-    const __m128i other = _mm_set1_epi32(static_cast<int>(pos - skip));
-    auto lane = [&](int l) {
-      // Slots never hold pos or later, so d - 1 = (pos - 1) - slot is at least 0; empty slots are
-      // out of range.
-      const __m128i at = _mm_load_si128(positions + l);
-      const __m128i ok = _mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(values + l), x),
-                                       _mm_cmplt_epi32(_mm_sub_epi32(here, at), limit));
-      return _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(at, other), ok)));
-    };
-    return static_cast<unsigned>(lane(0) | lane(1) << 4);
+    const __m128i* values = reinterpret_cast<const __m128i*>(b.values);
+    const int lo = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(values), x)));
+    const int hi = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(values + 1), x)));
+    return static_cast<unsigned>(lo | hi << 4);
 #else
     unsigned found = 0;
-    for (int s = 0; s < kWays; ++s) {
-      const std::uint32_t d = pos - b.positions[s];
-      found |= static_cast<unsigned>(b.values[s] == v && d - 1 < format::kMaxD && d != skip) << s;
-    }
+    for (int s = 0; s < kWays; ++s) found |= static_cast<unsigned>(b.values[s] == v) << s;
     return found;
 #endif
   }
 
-  // The distances from pos of the slots in `found`, nearest first; returns how many.
-  int distances(std::uint32_t i, unsigned found, std::uint32_t pos, std::uint32_t* out) const {
+  // The distances from pos of the slots in `found`, nearest first, that are in range and not
+  // `skip`; returns how many.
+  int distances(std::uint32_t i, unsigned found, std::uint32_t pos, std::uint32_t skip, std::uint32_t* out) const {
     const unsigned h = heads_[i];
     unsigned byAge = ((found >> h) | (found << (kWays - h))) & 0xFFu; // bit k: k-th newest slot
     int n = 0;
-    for (; byAge != 0; byAge &= byAge - 1)
-      out[n++] = pos - buckets_[i].positions[(h + static_cast<unsigned>(std::countr_zero(byAge))) % kWays];
+    for (; byAge != 0; byAge &= byAge - 1) {
+      // Slots never hold pos or later; empty ones are out of range.
+      const std::uint32_t d = pos - buckets_[i].positions[(h + static_cast<unsigned>(std::countr_zero(byAge))) % kWays];
+      out[n] = d;
+      n += d - 1 < format::kMaxD && d != skip ? 1 : 0;
+    }
     return n;
   }
 
@@ -190,9 +181,9 @@ private:
     int gain = 0;
   };
 
-  static constexpr std::uint32_t kLazyLength = 32; // longer matches are taken at once
+  static constexpr std::uint32_t kLazyLength = 16; // longer matches are taken at once
   static constexpr int kLazyMargin = 1 * kBitCost;
-  static constexpr std::uint32_t kPricedLength = 32; // literals priced one by one this far
+  static constexpr std::uint32_t kPricedLength = 16; // literals priced one by one this far
   static constexpr std::uint32_t kDenseInsert = 64;  // longer matches enter the table sparsely
   // L, M and D symbols of a new triple, and of one that repeats the last distance.
   static constexpr int kTripleCost = 10 * kBitCost, kRepeatTripleCost = 7 * kBitCost;
@@ -206,7 +197,7 @@ private:
     const std::uint32_t i = bucket;
     bucket = pos + 9 <= n_ ? finder_.index(p + 1) : 0;
     finder_.prefetch(bucket);
-    const unsigned found = finder_.candidates(i, v, pos, rep);
+    const unsigned found = finder_.matching(i, v);
     // A repeated distance is valid wherever it was used before.
     const bool repeats = rep != 0 && format::load32(p - rep) == v;
     const bool worth = (found != 0 || repeats) && evaluate(pos, rep, i, found, repeats, best);
@@ -219,39 +210,45 @@ private:
                                   bool repeats, Candidate& best) const {
     const std::uint8_t* const p = data_ + pos;
     const std::uint32_t limit = n_ - pos; // at least 8
-    std::uint32_t longest = 0;            // of the matches looked at
+    // What the bytes from p would cost as literals: the first kPricedLength one by one (summed as
+    // far as a candidate needed), the rest at the average.
+    std::uint32_t priced = 0;
+    int pricedSum = 0;
+    auto literals = [&](std::uint32_t length) {
+      for (const std::uint32_t upTo = std::min(length, kPricedLength); priced < upTo; ++priced)
+        pricedSum += prices_[p[priced]];
+      return pricedSum + static_cast<int>(std::min(length - priced, 1u << 16)) * prices_.average();
+    };
+    std::uint32_t longest = 0; // of the matches looked at
     if (repeats) {
       longest = 4 + commonLength(p - rep + 4, p + 4, limit - 4);
-      const int g = gain(pos, longest, rep, true);
+      const int g = literals(longest) - matchCost(longest, rep, true);
       if (g > 0) best = {longest, rep, g};
     }
     std::uint32_t distances[BucketFinder::kWays];
-    const int n = finder_.distances(bucket, found, pos, distances);
+    const int n = finder_.distances(bucket, found, pos, rep, distances);
     const std::uint64_t here = format::load64(p);
     for (int k = 0; k < n; ++k) {
       const std::uint32_t d = distances[k];
+      // Slots get farther, so only a longer match can beat the ones looked at.
+      if (longest >= 8 && (longest >= limit || p[longest] != (p - d)[longest])) continue;
       const std::uint64_t x = here ^ format::load64(p - d);
       const std::uint32_t len = x != 0 ? static_cast<std::uint32_t>(std::countr_zero(x)) / 8
                                        : 8 + commonLength(p - d + 8, p + 8, limit - 8);
-      // Slots get farther, so only a longer match can beat the ones looked at.
       if (len <= longest) continue;
       longest = len;
-      const int g = gain(pos, len, d, false);
+      const int g = literals(len) - matchCost(len, d, false);
       if (g > best.gain) best = {len, d, g};
     }
     return best.gain > 0;
   }
 
-  // Bits saved by coding length bytes at pos as a match instead of literals.
-  int gain(std::uint32_t pos, std::uint32_t length, std::uint32_t distance, bool repeat) const {
-    const std::uint32_t priced = std::min(length, kPricedLength);
-    int literals = 0;
-    for (std::uint32_t k = 0; k < priced; ++k) literals += prices_[data_[pos + k]];
-    if (length > priced) literals += static_cast<int>(std::min(length - priced, 1u << 16)) * prices_.average();
+  // Bits a match costs: its triple's symbols and extra bits.
+  static int matchCost(std::uint32_t length, std::uint32_t distance, bool repeat) {
     const int lengthBits = length < 16 ? 0 : length < 24 ? 3 : length < 56 ? 5 : length < 312 ? 8 : 11;
-    if (repeat) return literals - kRepeatTripleCost - lengthBits * kBitCost;
+    if (repeat) return kRepeatTripleCost + lengthBits * kBitCost;
     const int distanceBits = std::bit_width(distance + 4) - 3;
-    return literals - kTripleCost - (distanceBits + lengthBits) * kBitCost;
+    return kTripleCost + (distanceBits + lengthBits) * kBitCost;
   }
 
   void insertRange(std::uint32_t from, std::uint32_t to) {
