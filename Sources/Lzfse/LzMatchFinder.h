@@ -1,6 +1,7 @@
-// Hash-chain match finder and lazy parser shared by the LZVN and LZFSE encoders (internal).
-// The parser walks the input once and reports (literal run, match) sequences; how much a match is
-// worth is left to a cost model, so each block format can weigh distances its own way.
+// Hash-chain match finder and lazy parser of the LZVN encoder, and the match type and length
+// helper both encoders share (internal). The parser walks the input once and reports (literal
+// run, match) sequences; how much a match is worth is left to a cost model. The LZVN encoder only
+// sees inputs of a few kilobytes, where a deep chain costs little.
 // Positions are 32-bit: callers feed at most 2^31 bytes at a time.
 #pragma once
 

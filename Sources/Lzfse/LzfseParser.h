@@ -1,10 +1,10 @@
 // Match finding and parsing for LZFSE blocks (internal to the codec).
-// The finder hashes the next four bytes into buckets that keep the few latest positions with
-// their four bytes, so a position costs one cache line and a handful of compares whatever the
-// data. The parser is greedy with one step of lazy evaluation, taken only for matches short
-// enough that a later start can still pay; it weighs every match in bits against the literals it
-// replaces, priced from the statistics of the blocks written so far.
-// Positions are 32-bit: callers feed at most 2^30 bytes at a time.
+// The finder keeps, per hash of the next six bytes, a ring of the eight latest positions with
+// their next four bytes, so that a position costs one cache line and a vector compare whatever
+// the data. The parser is greedy, extends each match back over the literals before it, and
+// looks one position further only for matches short enough that a later start can still pay. It
+// weighs every match in bits against the literals it replaces, priced from the statistics of the
+// last block written. Positions are 32-bit: callers feed at most 2^30 bytes at a time.
 #pragma once
 
 #include "Lzfse/LzMatchFinder.h"
@@ -16,13 +16,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
-#include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <vector>
 
 namespace lzfse::detail {
 
@@ -57,8 +55,9 @@ private:
   int average_ = 8 * kBitCost;
 };
 
-// Buckets of the eight latest positions whose next four bytes hash alike, with those bytes, so a
-// bucket is checked without touching the input. Each bucket is a ring: inserting writes one slot.
+// Buckets of the eight latest positions whose next bytes hash alike, with their next four bytes,
+// so a bucket is checked without touching the input. Each bucket is a ring: inserting writes one
+// slot, and heads_ says which slot is the newest.
 class BucketFinder {
 public:
   static constexpr int kWays = 8;
