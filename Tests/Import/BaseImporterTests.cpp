@@ -1,7 +1,7 @@
 #include "Import/BaseImporter.h"
 #include "Import/BaseWriter.h"
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
 #include "Import/TrieBuilder.h"
 #include "Support/TestPaths.h"
 

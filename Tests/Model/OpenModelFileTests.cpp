@@ -1,4 +1,4 @@
-#include "Import/ByteWriter.h"
+#include "Bytes/ByteWriter.h"
 #include "Model/OpenModel.h"
 #include "Model/ZrmError.h"
 #include "Support/TestPaths.h"

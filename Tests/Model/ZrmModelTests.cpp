@@ -1,4 +1,4 @@
-#include "Import/ByteWriter.h"
+#include "Bytes/ByteWriter.h"
 #include "Model/ZrmModel.h"
 #include "Platform/Clock.h"
 #include "Support/TestPaths.h"

@@ -5,9 +5,9 @@
 #include "Model/OpenModel.h"
 
 #include "Database/ZarnDatabase.h"
-#include "Import/ByteReader.h"
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteReader.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
 #include "Model/ZrmError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileSystem.h"
