@@ -2,7 +2,7 @@
 // proves that the new file loads before it replaces "open.zro", and measures the classifier
 // stack on the case files.
 #include "Database/ZarnDatabase.h"
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
@@ -114,13 +114,13 @@ void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
 
   // The new model goes beside the old one and replaces it only once it has been read back, so a
   // file that does not load never takes the place of one that does.
-  const fs::path target = zarn::OpenModel::defaultURL();
+  const fs::path target = zarn::OpenModelFile::defaultURL();
   const fs::path temporary = folder / ".open-build.zro";
-  model.write(temporary);
+  zarn::OpenModelFile::write(model, temporary);
   const auto size = static_cast<double>(fileSize(temporary));
   const double t1 = context.clock.uptime();
   try {
-    (void)zarn::OpenModel::read(temporary);
+    (void)zarn::OpenModelFile::read(temporary);
   } catch (const std::exception&) {
     std::error_code ignored;
     fs::remove(temporary, ignored);

@@ -1,5 +1,7 @@
 #include "Model/ModelManager.h"
 
+#include "Model/OpenModelFile.h"
+
 #include "Database/ZarnDatabase.h"
 #include "Model/ZrmModel.h"
 #include "Platform/Bundle.h"
@@ -80,7 +82,7 @@ ModelManager::Loaded ModelManager::load(const Log& log, const Locations& locatio
   for (const std::filesystem::path& candidate : openModelCandidates(locations)) {
     if (!fileExists(candidate)) continue;
     try {
-      loaded.open = std::make_shared<const OpenModel>(OpenModel::read(candidate));
+      loaded.open = std::make_shared<const OpenModel>(OpenModelFile::read(candidate));
       break;
     } catch (const std::exception& error) {
       log(candidate.string() + " rejected: " + error.what());
