@@ -1,7 +1,7 @@
 // build-open: builds the open model from the word lists in the corpus folder beside the database,
 // proves that the new file loads before it replaces "open.zro", and measures the classifier
 // stack on the case files.
-#include "Database/ZarnDatabase.h"
+#include "Model/ModelManager.h"
 #include "Model/OpenModelFile.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
@@ -71,7 +71,7 @@ std::string megabytes(double bytes) { return zarn::format::fixed(bytes / 1'000'0
 
 void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
   std::ostream& out = context.out;
-  const fs::path folder = zarn::ZarnDatabase::defaultURL().parent_path();
+  const fs::path folder = zarn::ModelManager::supportDirectory();
   const Corpus corpus(folder / "corpus", options.size);
   const double t0 = context.clock.uptime();
 

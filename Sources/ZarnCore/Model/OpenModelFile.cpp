@@ -7,7 +7,7 @@
 #include "Bytes/ByteReader.h"
 #include "Bytes/ByteWriter.h"
 #include "Bytes/ImportError.h"
-#include "Database/ZarnDatabase.h"
+#include "Model/ModelManager.h"
 #include "Model/ZrmError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileSystem.h"
@@ -82,7 +82,7 @@ void readScript(ByteReader& r, OpenModel& model, Script script) {
 } // namespace
 
 std::filesystem::path OpenModelFile::defaultURL() {
-  return ZarnDatabase::defaultURL().parent_path() / "open.zro";
+  return ModelManager::supportDirectory() / "open.zro";
 }
 
 std::vector<std::uint8_t> OpenModelFile::serialize(const OpenModel& open) {
