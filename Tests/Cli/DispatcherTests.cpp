@@ -2,6 +2,8 @@
 
 #include "Database/ZarnDatabase.h"
 #include "Model/OpenClassifier.h"
+#include "Support/FakeClock.h"
+#include "Support/FakeEnvironment.h"
 #include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,8 @@
 
 namespace {
 
-using platform::FakeClock;
-using platform::FakeEnvironment;
+using testing_support::FakeClock;
+using testing_support::FakeEnvironment;
 
 struct Output {
   std::string out, err;
