@@ -28,8 +28,8 @@ struct Output {
 Output runTool(const std::vector<std::string>& args, const platform::Environment& environment,
                const platform::Clock& clock, const std::filesystem::path& wordList = cli::kSystemWordList) {
   std::ostringstream out, err;
-  cli::Context context{out, environment, clock, wordList};
-  int status = cli::run(args, context, err);
+  cli::Context context{out, environment, clock, wordList, err};
+  int status = cli::run(args, context);
   return {out.str(), err.str(), status};
 }
 

@@ -185,7 +185,7 @@ TEST(TrainInProcessTest, NoDictionaryWordsAndNoJournalGiveNoSamples) {
   testing_support::FakeClock clock;
   testing_support::FakeEnvironment environment;
   cli::Context context{out, environment, clock, dir / "words", err};
-  int status = cli::run({"train", "--dir", (dir / "eval").string(), "--force"}, context, err);
+  int status = cli::run({"train", "--dir", (dir / "eval").string(), "--force"}, context);
   unsetenv("VELLOQUIN_DB");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.str(), "");
