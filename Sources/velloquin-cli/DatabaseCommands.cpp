@@ -74,7 +74,7 @@ void infoCommand(Context& context) {
 }
 
 void addWordsCommand(Context& context, const std::string& lang, const std::filesystem::path& file) {
-  std::vector<std::string> words = wordListLines(readTextFile(file));
+  std::vector<std::string> words = wordListLines(readTextFile(file, {.allowPipe = true}));
   openStore()->addWords(words, lang, 0);
   context.out << "added " << zarn::format::unsignedInteger(words.size()) << " words (" << lang << ")\n";
 }

@@ -6,6 +6,10 @@
 #include "Text/Format.h"
 #include "velloquin-cli/Usage.h"
 
+#include <sys/stat.h>
+
+#include <thread>
+
 namespace {
 
 using namespace cli_testing;
@@ -91,6 +95,40 @@ TEST_F(CommandLineTest, UnreadableInputFailsBeforeTheStoreIsTouched) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(CommandLineTest, InputsAreBoundedRegularFilesOrAStream) {
+  importBase();
+  const std::filesystem::path big = dir / "big.txt", fifo = dir / "words.fifo";
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1); // sparse
+  const std::string notRegular = ": not a regular file\n", tooLarge = ": larger than 1 GiB\n";
+  expectAll({
+      {{"add-words", "en", "/dev/zero"}, "", "error: cannot read /dev/zero" + notRegular, 1},
+      {{"import-base", "/dev/zero"}, "", "error: cannot read /dev/zero" + notRegular, 1},
+      {{"add-words", "en", dir.path().string()},
+       "",
+       "error: cannot read " + dir.path().string() + notRegular,
+       1},
+      {{"add-words", "en", big.string()}, "", "error: cannot read " + big.string() + tooLarge, 1},
+      {{"import-base", big.string()}, "", "error: cannot read " + big.string() + tooLarge, 1},
+  });
+  EXPECT_EQ(store()->counts().at(4).second, 0); // no word was added
+
+  // A word list may be a stream.
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] { std::ofstream(fifo) << "alpha\nbeta\n"; });
+  ChildResult streamed = run({"add-words", "en", fifo.string()});
+  writer.join();
+  EXPECT_EQ(streamed.out, "added 2 words (en)\n");
+  EXPECT_EQ(streamed.status, 0) << streamed.err;
+
+  // A model file over the bound is refused before it is read: no model, at once.
+  std::filesystem::rename(big, db.parent_path() / "model.zrm");
+  ChildResult info = run({"info"});
+  EXPECT_TRUE(linesMatch("*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\nmodel.zrm: none (the app uses the database)\n",
+                         info.out));
+  EXPECT_EQ(info.status, 0);
 }
 
 TEST_F(CommandLineTest, CommandsNotInThisBuildRefuseWithOneErrorLine) {
