@@ -80,8 +80,9 @@ void buildModelCommand(Context& context, const BuildModelOptions& options) {
   EvalWords sampled = evalWords(*current, kSampledWords, kSamplingSeed, context.wordList);
   std::vector<std::string> words = std::move(sampled.ru);
   words.insert(words.end(), sampled.en.begin(), sampled.en.end());
-  EvalResult before = evaluate(*loadClassifier("ensemble", current), words);
-  EvalResult after = evaluate(*loadClassifier("ensemble", readBack), words);
+  const std::shared_ptr<const zarn::OpenModel> open = readDatabaseOpenModel(context.err);
+  EvalResult before = evaluate(*loadClassifier("ensemble", current, open), words);
+  EvalResult after = evaluate(*loadClassifier("ensemble", readBack, open), words);
   printEval(out, before, "current");
   printEval(out, after, "new    ");
 

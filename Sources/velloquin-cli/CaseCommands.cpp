@@ -96,11 +96,12 @@ void exportFeedback(Context& context, const std::string& dir) {
 }
 
 void evalCases(Context& context, const std::string& dir, bool showErrors) {
-  zarn::EnsembleClassifier ensemble = plainEnsemble(true);
+  zarn::EnsembleClassifier ensemble = plainEnsemble(true, context.err);
   CaseFiles files = readCaseFiles(dir);
 
   std::vector<Layer> layers;
-  if (ensemble.open) layers.push_back({"clean", deciding(zarn::VelloquinClassifier(plainEnsemble(false)))});
+  if (ensemble.open)
+    layers.push_back({"clean", deciding(zarn::VelloquinClassifier(plainEnsemble(false, context.err)))});
   layers.push_back({"ensemble", [&ensemble](const std::string& typed, const zarn::TypingContext&) {
                       return ensemble.evaluate(typed).shouldSwitch();
                     }});

@@ -80,36 +80,48 @@ std::unique_ptr<zarn::ZarnDatabase> openStore(bool create) {
                                               zarn::ZarnDatabase::toolBusyTimeout);
 }
 
-std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel() {
+std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel(std::ostream& warnings) {
+  const std::filesystem::path path = zarn::OpenModelFile::defaultURL();
+  std::error_code ignored;
+  if (path.empty() || !std::filesystem::exists(path, ignored)) return nullptr;
   try {
-    return std::make_shared<const zarn::OpenModel>(zarn::OpenModelFile::read(zarn::OpenModelFile::defaultURL()));
-  } catch (const std::exception&) {
+    return std::make_shared<const zarn::OpenModel>(zarn::OpenModelFile::read(path));
+  } catch (const std::exception& error) {
+    // A damaged file would make every decision worse without a word: say so, and go on without it.
+    warnings << "warning: " << path.string() << " rejected: " << error.what() << '\n';
+    warnings.flush();
     return nullptr;
   }
 }
 
-zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram) {
+zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram,
+                                        std::shared_ptr<const zarn::OpenModel> open) {
   auto validator = std::make_shared<const zarn::SystemSpellValidator>(platform::systemSpellChecker());
-  return zarn::EnsembleClassifier(std::move(ngram), std::move(validator), readDatabaseOpenModel(),
-                                  kMaxScoreAgainst);
+  return zarn::EnsembleClassifier(std::move(ngram), std::move(validator), std::move(open), kMaxScoreAgainst);
 }
 
-zarn::EnsembleClassifier plainEnsemble(bool includeBase) {
+zarn::EnsembleClassifier plainEnsemble(bool includeBase, std::ostream& warnings) {
   auto lexicon = std::make_shared<zarn::Lexicon>(openStore()->loadLexicon(includeBase));
   lexicon->userRules.clear();
   if (!includeBase) {
     lexicon->ngrams.clear();
     lexicon->maxNgramLength = 0;
   }
-  return ensembleAround(ngramOver(std::move(lexicon)));
+  return ensembleAround(ngramOver(std::move(lexicon)), readDatabaseOpenModel(warnings));
 }
 
 std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name,
-                                                        std::shared_ptr<const zarn::Lexicon> lexicon) {
-  if (!lexicon) lexicon = std::make_shared<const zarn::Lexicon>(openStore()->loadLexicon(true));
+                                                        std::shared_ptr<const zarn::Lexicon> lexicon,
+                                                        std::shared_ptr<const zarn::OpenModel> open) {
   zarn::NGramClassifier ngram = ngramOver(std::move(lexicon));
   if (name == "ngram") return std::make_shared<const zarn::NGramClassifier>(std::move(ngram));
-  return std::make_shared<const zarn::EnsembleClassifier>(ensembleAround(std::move(ngram)));
+  return std::make_shared<const zarn::EnsembleClassifier>(ensembleAround(std::move(ngram), std::move(open)));
+}
+
+std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name, std::ostream& warnings) {
+  auto lexicon = std::make_shared<const zarn::Lexicon>(openStore()->loadLexicon(true));
+  return loadClassifier(name, std::move(lexicon),
+                        name == "ngram" ? nullptr : readDatabaseOpenModel(warnings));
 }
 
 std::shared_ptr<const zarn::Lexicon> lexiconOf(const zarn::LayoutModel& model) {

@@ -73,7 +73,7 @@ void printDictionaryLine(std::ostream& out, std::string_view label, const EvalRe
 void train(Context& context, const std::string& dir, bool force, double cost) {
   std::ostream& out = context.out;
   auto store = openStore();
-  zarn::EnsembleClassifier ensemble = plainEnsemble(true);
+  zarn::EnsembleClassifier ensemble = plainEnsemble(true, context.err);
   zarn::Lexicon lexicon = store->loadLexicon(true);
 
   EvalWords sampled = evalWords(lexicon, kSyntheticWords, kSyntheticSeed, context.wordList);

@@ -428,12 +428,18 @@ TEST_F(CommandLineTest, ClassifyUsesTheOpenModelBesideTheDatabase) {
                          clean.out));
   EXPECT_EQ(clean.status, 0);
 
-  // A damaged open model file is no open model and no error.
-  writeText(db.parent_path() / "open.zro", "ZRO2 damaged");
-  ChildResult damaged = run({"classify", "--clean", "tot"});
-  EXPECT_EQ(damaged.out, "keep   tot → еще  typed=0+known converted=0+known  [ngram]\n");
-  EXPECT_EQ(damaged.status, 0);
-  EXPECT_EQ(damaged.err, "");
+  // A damaged open model file is no open model and no error, but it is named with its reason:
+  // junk after the stream, or a stream that is no stream at all.
+  std::vector<unsigned char> padded = testing_support::readFile(db.parent_path() / "open.zro");
+  padded.push_back(0);
+  for (const std::string& file : {std::string(padded.begin(), padded.end()), std::string("ZRO2 damaged")}) {
+    writeText(db.parent_path() / "open.zro", file);
+    ChildResult damaged = run({"classify", "--clean", "tot"});
+    EXPECT_EQ(damaged.out, "keep   tot → еще  typed=0+known converted=0+known  [ngram]\n");
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.err, "warning: " + (db.parent_path() / "open.zro").string() +
+                               " rejected: .zrm (de)compression failed\n");
+  }
 }
 
 } // namespace
