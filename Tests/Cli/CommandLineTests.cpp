@@ -31,6 +31,44 @@ TEST_F(CommandLineTest, TheUsageTextIsFixed) {
   EXPECT_EQ(result.out, text + "\n");
 }
 
+TEST_F(CommandLineTest, TheUsageNamesScriptsThatExist) {
+  // Every "scripts/<name>" the usage text mentions is a file of this project.
+  const std::string text(cli::usage);
+  int named = 0;
+  for (std::size_t at = text.find("scripts/"); at != std::string::npos; at = text.find("scripts/", at + 1)) {
+    const std::string script = text.substr(at, text.find(' ', at) - at);
+    EXPECT_TRUE(std::filesystem::is_regular_file(testing_support::sourceDir() / script)) << script;
+    ++named;
+  }
+  EXPECT_EQ(named, 2);
+}
+
+TEST_F(CommandLineTest, ArgumentsMustBeUtf8Text) {
+  importBase();
+  // Two different byte strings would otherwise be repaired into one stored word.
+  expectAll({
+      {{"rule", "\xff", "keep"}, "", "error: argument 2 is not UTF-8 text\n", 1},
+      {{"rule", "\xfe", "keep"}, "", "error: argument 2 is not UTF-8 text\n", 1},
+      {{"app-rule", "org.app", "off", "caf\xe9"}, "", "error: argument 4 is not UTF-8 text\n", 1},
+      {{"in\xc3" "fo"}, "", "error: argument 1 is not UTF-8 text\n", 1},
+      {{"classify", "ok", "\xed\xa0\x80"}, "", "error: argument 3 is not UTF-8 text\n", 1},
+  });
+  EXPECT_TRUE(store()->userRules().empty());
+  EXPECT_TRUE(store()->appExceptions().empty());
+}
+
+TEST_F(CommandLineTest, AFailedWriteOfTheOutputIsAnError) {
+  importBase();
+  ChildResult full =
+      testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"info"}, environment(), {}, "/dev/full");
+  EXPECT_EQ(full.err, "error: cannot write the output: " + std::generic_category().message(ENOSPC) + "\n");
+  EXPECT_EQ(full.status, 1);
+  // The usage text too.
+  full = testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {}, environment(), {}, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "error: cannot write the output: " + std::generic_category().message(ENOSPC) + "\n");
+}
+
 TEST_F(CommandLineTest, UnknownCommandsAndFailedChecksPrintTheUsage) {
   expectAll({
       {{}, kUsage, "", 0},
