@@ -41,7 +41,7 @@ std::string countsText(const std::map<std::string, std::int64_t>& counts) {
 void buildModelCommand(Context& context, const BuildModelOptions& options) {
   std::ostream& out = context.out;
   const std::string& mode = options.mode;
-  auto store = openStore();
+  auto store = openStore(StoreUse::read);
   zarn::Lexicon withBase = store->loadLexicon(true);
   zarn::Lexicon packaged = mode == "personal" ? withBase : store->loadLexicon(false);
   packaged.userRules.clear();

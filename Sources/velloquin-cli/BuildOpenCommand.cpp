@@ -1,8 +1,8 @@
 // build-open: builds the open model from the word lists in the corpus folder beside the database,
 // proves that the new file loads before it replaces "open.zro", and measures the classifier
 // stack on the case files.
-#include "Model/ModelManager.h"
 #include "Model/OpenModelFile.h"
+#include "Platform/DataLocation.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
@@ -11,6 +11,7 @@
 #include "velloquin-cli/CommandFailure.h"
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/ListFormats.h"
+#include "velloquin-cli/Store.h"
 #include "velloquin-cli/TextFiles.h"
 
 #include <system_error>
@@ -44,7 +45,17 @@ public:
   // model built from it would judge nothing.
   std::vector<zarn::WordCount> list(const std::string& code, Script script) const {
     fs::path path = folder_ / (code + "_" + size_ + ".txt");
-    std::vector<zarn::WordCount> pairs = zarn::OpenModel::parseFrequencyList(readTextFile(path), script);
+    std::string text;
+    try {
+      text = readTextFile(path);
+    } catch (const std::exception& error) {
+      // The full lists are a download of their own; the setup makes the 50k lists alone.
+      std::error_code ignored;
+      if (isMissingFile(error) && size_ == "full" && fs::exists(folder_ / (code + "_50k.txt"), ignored))
+        throw CommandFailure(path.string() + " is missing: only the 50k word lists ship (use --size 50k)");
+      throw;
+    }
+    std::vector<zarn::WordCount> pairs = zarn::OpenModel::parseFrequencyList(text, script);
     if (pairs.empty()) throw CommandFailure("no word-frequency pairs in " + path.string());
     return pairs;
   }
@@ -71,7 +82,8 @@ std::string megabytes(double bytes) { return zarn::format::fixed(bytes / 1'000'0
 
 void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
   std::ostream& out = context.out;
-  const fs::path folder = zarn::ModelManager::supportDirectory();
+  // No database location is no corpus folder either, never the working folder.
+  const fs::path folder = platform::supportFolder(storeLocation());
   const Corpus corpus(folder / "corpus", options.size);
   const double t0 = context.clock.uptime();
 

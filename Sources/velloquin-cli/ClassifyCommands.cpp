@@ -82,7 +82,7 @@ void evalCommand(Context& context, const std::vector<std::string>& args) {
     zarn::EnsembleClassifier ensemble = plainEnsemble(!clean, context.err);
     std::optional<zarn::LearnedWeights> weights;
     if (!clean) {
-      auto store = openStore();
+      auto store = openStore(StoreUse::read);
       try {
         weights = store->learnedWeights();
       } catch (const zarn::DatabaseError&) {
@@ -101,7 +101,7 @@ void evalCommand(Context& context, const std::vector<std::string>& args) {
     if (auto read = readInteger(args[1]); read && *read >= 0) count = *read;
 
   if (weighted)
-    sampled = std::make_shared<const zarn::Lexicon>(openStore()->loadLexicon(true));
+    sampled = std::make_shared<const zarn::Lexicon>(openStore(StoreUse::read)->loadLexicon(true));
   else
     sampled = lexiconOf(*model);
 

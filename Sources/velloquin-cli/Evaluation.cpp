@@ -3,12 +3,14 @@
 #include "Model/NGramClassifier.h"
 #include "Model/OpenModelFile.h"
 #include "Model/SystemSpellValidator.h"
+#include "Platform/DataLocation.h"
 #include "Platform/FileSystem.h"
 #include "Platform/HunspellSpellChecker.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
 #include "Text/WordFixes.h"
+#include "velloquin-cli/CommandFailure.h"
 #include "velloquin-cli/SplitMix64.h"
 #include "velloquin-cli/Store.h"
 #include "velloquin-cli/WordLists.h"
@@ -75,9 +77,16 @@ void cut(std::vector<std::string>& list, std::int64_t count) {
 
 } // namespace
 
-std::unique_ptr<zarn::ZarnDatabase> openStore(bool create) {
-  return std::make_unique<zarn::ZarnDatabase>(zarn::ZarnDatabase::defaultURL(), create,
-                                              zarn::ZarnDatabase::toolBusyTimeout);
+std::filesystem::path storeLocation() {
+  std::filesystem::path location = zarn::ZarnDatabase::defaultURL();
+  if (location.empty()) throw CommandFailure("no database location: " + platform::missingDatabaseReason());
+  return location;
+}
+
+std::unique_ptr<zarn::ZarnDatabase> openStore(StoreUse use) {
+  return std::make_unique<zarn::ZarnDatabase>(
+      storeLocation(), use == StoreUse::create, zarn::ZarnDatabase::toolBusyTimeout,
+      use == StoreUse::read ? zarn::ZarnDatabase::Access::readOnly : zarn::ZarnDatabase::Access::readWrite);
 }
 
 std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel(std::ostream& warnings) {
@@ -101,7 +110,7 @@ zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram,
 }
 
 zarn::EnsembleClassifier plainEnsemble(bool includeBase, std::ostream& warnings) {
-  auto lexicon = std::make_shared<zarn::Lexicon>(openStore()->loadLexicon(includeBase));
+  auto lexicon = std::make_shared<zarn::Lexicon>(openStore(StoreUse::read)->loadLexicon(includeBase));
   lexicon->userRules.clear();
   if (!includeBase) {
     lexicon->ngrams.clear();
@@ -119,7 +128,7 @@ std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name,
 }
 
 std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name, std::ostream& warnings) {
-  auto lexicon = std::make_shared<const zarn::Lexicon>(openStore()->loadLexicon(true));
+  auto lexicon = std::make_shared<const zarn::Lexicon>(openStore(StoreUse::read)->loadLexicon(true));
   return loadClassifier(name, std::move(lexicon),
                         name == "ngram" ? nullptr : readDatabaseOpenModel(warnings));
 }

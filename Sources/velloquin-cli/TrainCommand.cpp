@@ -82,7 +82,7 @@ void printDictionaryLine(std::ostream& out, std::string_view label, const EvalRe
 
 void train(Context& context, const std::string& dir, bool force, double cost) {
   std::ostream& out = context.out;
-  auto store = openStore();
+  auto store = openStore(StoreUse::write);
   zarn::EnsembleClassifier ensemble = plainEnsemble(true, context.err);
   zarn::Lexicon lexicon = store->loadLexicon(true);
 
@@ -119,11 +119,7 @@ void train(Context& context, const std::string& dir, bool force, double cost) {
     out << "  " << fitted(trained.names[i], kNameWidth) << ' ' << signedFixed3(trained.weights[i]) << '\n';
   out.flush();
 
-  CaseFiles files = readCaseFiles(dir);
-  if (files.personalExists && !files.personalRead) {
-    context.err << "warning: cannot read " << personalPath(dir) << '\n';
-    context.err.flush();
-  }
+  CaseFiles files = readCaseFiles(dir, context.err);
   const std::optional<zarn::LearnedWeights> current = currentWeights(*store);
   zarn::EvalReport a =
       zarn::EvalCases::run(files.cases, deciding(zarn::VelloquinClassifier(ensemble, {}, current)));
@@ -155,7 +151,7 @@ void train(Context& context, const std::string& dir, bool force, double cost) {
 
 void trainCommand(Context& context, const TrainOptions& options) {
   if (options.reset) {
-    openStore()->setLearnedWeights(std::nullopt);
+    openStore(StoreUse::write)->setLearnedWeights(std::nullopt);
     context.out << "learned weights removed\n";
     return;
   }

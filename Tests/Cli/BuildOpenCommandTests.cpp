@@ -123,7 +123,15 @@ TEST_F(BuildOpenCommandTest, AFrequencyListThatFailsWritesNothing) {
   writeText(corpus / "en_c.txt", "hello 5\n");
   writeText(corpus / "ru_u.txt", "привет 5\n\xff\n");
   writeText(corpus / "en_u.txt", "hello 5\n");
+  // What the setup makes: the 50k lists alone, while the default size is the full lists.
+  writeText(corpus / "ru_50k.txt", "привет 5\n");
+  writeText(corpus / "en_50k.txt", "hello 5\n");
   expectAll({
+      {{"build-open", "--dir", evalDir.string()},
+       "",
+       "error: " + (corpus / "ru_full.txt").string() +
+           " is missing: only the 50k word lists ship (use --size 50k)\n",
+       1},
       {{"build-open", "--size", "x"},
        "",
        "error: cannot read " + (corpus / "en_x.txt").string() + ": " +
