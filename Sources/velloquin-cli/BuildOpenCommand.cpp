@@ -2,6 +2,7 @@
 // proves that the new file loads before it replaces "open.zro", and measures the classifier
 // stack on the case files.
 #include "Model/OpenModelFile.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/DataLocation.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
@@ -27,6 +28,8 @@ constexpr const char* kRussianHunspellSource = "Hunspell ru_RU, Alexander I. Leb
 constexpr const char* kEnglishHunspellSource = "Hunspell en_US, SCOWL (BSD-style)";
 constexpr const char* kOpenCorporaSource = "OpenCorpora dictionary (CC BY-SA 3.0)";
 constexpr std::int64_t kAddedEnglishCount = 1;
+constexpr std::string_view kTemporaryPrefix = ".open-build.";
+constexpr std::string_view kTemporarySuffix = ".zro";
 
 std::string frequencySource(const std::string& code, const std::string& size) {
   return "FrequencyWords 2018 " + code + "_" + size + " (CC BY-SA 4.0)";
@@ -126,20 +129,17 @@ void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
 
   // The new model goes beside the old one and replaces it only once it has been read back, so a
   // file that does not load never takes the place of one that does.
+  // A file of its own, so that runs at once never share one; it goes on every path but the
+  // install, and what a killed run left goes now.
   const fs::path target = zarn::OpenModelFile::defaultURL();
-  const fs::path temporary = folder / ".open-build.zro";
-  zarn::OpenModelFile::write(model, temporary);
-  const auto size = static_cast<double>(fileSize(temporary));
+  platform::removeAbandoned(folder, kTemporaryPrefix, kTemporarySuffix);
+  platform::StagedFile temporary(folder, kTemporaryPrefix, kTemporarySuffix);
+  temporary.write(zarn::OpenModelFile::encode(model));
+  const auto size = static_cast<double>(fileSize(temporary.path()));
   const double t1 = context.clock.uptime();
-  try {
-    (void)zarn::OpenModelFile::read(temporary);
-  } catch (const std::exception&) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw;
-  }
+  (void)zarn::OpenModelFile::read(temporary.path());
   const double loaded = context.clock.uptime();
-  fs::rename(temporary, target);
+  temporary.install(target);
 
   auto entries = [&model](Script script) {
     return zarn::format::unsignedInteger(model.models[script].counts.size());

@@ -4,7 +4,6 @@
 #include "Cli/CommandLineHarness.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,15 +62,6 @@ TEST_F(DatabaseAccessTest, NoDatabaseLocationSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(dir / "open.zro"));
 }
 
-// Runs the tool without the right to override file permissions, so that a folder without write
-// permission stops it as it would stop any user (root would otherwise write anyway).
-ChildResult runWithoutOverride(const Args& args, const Env& env) {
-  if (::geteuid() != 0) return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, env);
-  Args wrapped{"--bounding-set=-dac_override,-dac_read_search", "--", VELLOQUIN_CLI_EXECUTABLE};
-  wrapped.insert(wrapped.end(), args.begin(), args.end());
-  return testing_support::runChild("/usr/bin/setpriv", wrapped, env);
-}
-
 TEST_F(DatabaseAccessTest, CommandsThatOnlyReadWorkInAReadOnlyFolder) {
   if (::geteuid() == 0 && !std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv";
   importBase();
@@ -80,10 +70,10 @@ TEST_F(DatabaseAccessTest, CommandsThatOnlyReadWorkInAReadOnlyFolder) {
   std::filesystem::permissions(db.parent_path(),
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                    std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
-  ChildResult info = runWithoutOverride({"info"}, environment());
-  ChildResult classify = runWithoutOverride({"classify", "ghbdtn"}, environment());
-  ChildResult feedback = runWithoutOverride({"feedback"}, environment());
-  ChildResult rule = runWithoutOverride({"rule", "other", "keep"}, environment());
+  ChildResult info = runWithoutOverride({"info"});
+  ChildResult classify = runWithoutOverride({"classify", "ghbdtn"});
+  ChildResult feedback = runWithoutOverride({"feedback"});
+  ChildResult rule = runWithoutOverride({"rule", "other", "keep"});
   std::filesystem::permissions(db.parent_path(), writable);
 
   EXPECT_EQ(info.status, 0) << info.err;
