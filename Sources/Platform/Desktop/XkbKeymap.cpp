@@ -1,6 +1,5 @@
 #include "Platform/Desktop/XkbKeymap.h"
 
-#include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -77,14 +76,11 @@ char32_t XkbKeymap::character(std::uint16_t physicalKey, std::uint32_t group, bo
 }
 
 bool XkbKeymap::isAsciiCapable(std::uint32_t group) const {
-  constexpr std::uint16_t letters[26] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I,
-                                         KEY_J, KEY_K, KEY_L, KEY_M, KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R,
-                                         KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
+  // On any keys: Dvorak is as ASCII-capable as QWERTY.
   bool typed[26] = {};
-  for (std::uint16_t key : letters) {
-    char32_t c = character(key, group, false, false);
-    if (c < U'a' || c > U'z') return false;
-    typed[c - U'a'] = true;
+  for (std::uint16_t key = 1; key < 256; ++key) {
+    const char32_t c = character(key, group, false, false);
+    if (c >= U'a' && c <= U'z') typed[c - U'a'] = true;
   }
   return std::all_of(std::begin(typed), std::end(typed), [](bool t) { return t; });
 }

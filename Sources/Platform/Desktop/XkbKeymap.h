@@ -42,7 +42,7 @@ public:
   // The Unicode scalar the key types, 0 for none (no such key or group, a key without a
   // character, a dead key, or a key that types more than one symbol).
   char32_t character(std::uint16_t physicalKey, std::uint32_t group, bool shift, bool capsLock) const;
-  // Whether the group types the 26 Latin letters on the letter keys.
+  // Whether the group types the 26 Latin letters (lower case, without Shift) on some keys.
   bool isAsciiCapable(std::uint32_t group) const;
 
 private:

@@ -450,7 +450,9 @@ void SimulatedDesktop::press(std::uint16_t keyCode) {
   keyUp(keyCode);
 }
 
-void SimulatedDesktop::type(std::string_view text) {
+void SimulatedDesktop::type(std::string_view text, std::optional<std::uint32_t> keysOf) {
+  const std::uint32_t group = keysOf.value_or(group_);
+  if (group >= sources_.size()) throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
   for (char32_t c : utf8::decode(text)) {
     std::optional<std::uint16_t> keyCode;
     bool needsShift = false;
@@ -461,7 +463,7 @@ void SimulatedDesktop::type(std::string_view text) {
       if (keyCode) break;
       if (isModifierKey(row.keyCode)) continue;
       for (bool shift : {false, true}) {
-        if (keymap_->character(row.physicalKey, group_, shift, capsLocked_) == c) {
+        if (keymap_->character(row.physicalKey, group, shift, capsLocked_) == c) {
           keyCode = row.keyCode;
           needsShift = shift;
           break;
@@ -470,7 +472,7 @@ void SimulatedDesktop::type(std::string_view text) {
     }
     if (!keyCode)
       throw std::invalid_argument("simulated desktop: no key types '" + utf8Of(c) + "' in layout " +
-                                  sources_[group_].id);
+                                  sources_[group].id);
     const bool shiftHeld = physicalModifiers_ & (modifierBit(vk::shift) | modifierBit(vk::rightShift));
     if (needsShift && !shiftHeld) keyDown(vk::shift);
     press(*keyCode);

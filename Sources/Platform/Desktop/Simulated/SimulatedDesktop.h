@@ -101,9 +101,10 @@ public:
   void keyDown(std::uint16_t keyCode);
   void keyUp(std::uint16_t keyCode);
   void press(std::uint16_t keyCode); // down and up
-  // The keys that type `text` in the current layout, with Shift pressed around the characters
-  // that need it (unless a Shift is held already).
-  void type(std::string_view text);
+  // The keys that type `text` in the current layout, or in layout group `keysOf` whatever the
+  // current one is (typing in the wrong layout), with Shift pressed around the characters that
+  // need it (unless a Shift is held already).
+  void type(std::string_view text, std::optional<std::uint32_t> keysOf = std::nullopt);
   // Holds the modifiers, presses the key, releases the modifiers in reverse order.
   void chord(std::initializer_list<std::uint16_t> modifiers, std::uint16_t keyCode);
   void click(Point at, std::int64_t clickCount = 1);
