@@ -341,8 +341,13 @@ std::uint64_t SimulatedDesktop::logicalFlags() const {
          (capsLocked_ ? flag::capsLock : 0);
 }
 
+void SimulatedDesktop::clearLog() {
+  log_.clear();
+  logOrigin_ = scheduler_.nowMicroseconds();
+}
+
 void SimulatedDesktop::record(const std::string& line) {
-  const std::int64_t micros = scheduler_.nowMicroseconds();
+  const std::int64_t micros = scheduler_.nowMicroseconds() - logOrigin_;
   char stamp[32];
   if (micros % 1000 == 0)
     std::snprintf(stamp, sizeof stamp, "%lldms ", static_cast<long long>(micros / 1000));
@@ -520,8 +525,10 @@ SimulatedApplication& SimulatedDesktop::application(std::string_view application
   throw std::invalid_argument("simulated desktop: no application " + std::string(applicationID));
 }
 
-void SimulatedDesktop::focus(std::string_view applicationID) {
-  focused_ = &application(applicationID);
+void SimulatedDesktop::focus(std::string_view applicationID) { focus(application(applicationID)); }
+
+void SimulatedDesktop::focus(SimulatedApplication& application) {
+  focused_ = &application;
   announceActivation(focused_->identity);
 }
 

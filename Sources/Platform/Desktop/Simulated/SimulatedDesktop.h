@@ -20,7 +20,7 @@
 // screen, so a test sets its selection through field().
 //
 // log() lists what the application did to the desktop, one line each, prefixed by the virtual
-// time in milliseconds: layout selections ("select ru", with " (ignored)" when it did not take
+// time in milliseconds since the log was last cleared: layout selections ("select ru", with " (ignored)" when it did not take
 // effect) and posted events ("ours key 51 down", "ours key 4 down shift", "ours text ё down",
 // "ours release 56", "ours restore 56", "user repost key 4 down"). Test helpers throw
 // std::invalid_argument when asked for something the desktop cannot do (a character no key types
@@ -116,6 +116,9 @@ public:
   SimulatedApplication& application(std::string_view applicationID);
   // Brings the application to the front and announces it.
   void focus(std::string_view applicationID);
+  void focus(SimulatedApplication& application);
+  // Leaves no application in front (focus on the desktop itself); nothing is announced.
+  void focusNothing() { focused_ = nullptr; }
   // Announces an activation that does not say which application it is; nothing changes.
   void announceUnknownActivation();
   SimulatedApplication* focused() { return focused_; }
@@ -142,7 +145,8 @@ public:
 
   // --- What the application did ---
   const std::vector<std::string>& log() const { return log_; }
-  void clearLog() { log_.clear(); }
+  // Empties the log; its times count from now.
+  void clearLog();
   SimulatedClipboard& simulatedClipboard() { return clipboard_; }
   // The modifier flags applications see now (held, minus those the poster released, plus Caps Lock).
   std::uint64_t logicalFlags() const;
@@ -185,6 +189,7 @@ private:
   std::optional<bool> forcedSecureInput_;
   std::optional<std::string> secureInputOwner_;
   std::vector<std::string> log_;
+  std::int64_t logOrigin_ = 0; // microseconds
   std::unique_ptr<Observers> observers_;
   std::unique_ptr<Tap> tap_;
   std::unique_ptr<Poster> poster_;
