@@ -14,22 +14,33 @@ namespace {
 
 constexpr std::uint32_t tag(std::uint32_t kind, std::uint32_t code) { return kind << 8 | code; }
 
-} // namespace
+struct PolicyCase {
+  std::string bundleID;
+  std::string path;
+  AppPolicy withBuiltIns;
+  AppPolicy withoutBuiltIns;
+};
 
 // Every row is decided twice: with the built-in manual rules on and off.
+void expectPolicies(AppRules rules, const std::vector<PolicyCase>& cases) {
+  for (const PolicyCase& c : cases) {
+    AppIdentity identity(c.bundleID, c.path);
+    rules.useBuiltInManual = true;
+    EXPECT_EQ(rules.policy(identity), c.withBuiltIns) << c.bundleID << " " << c.path;
+    rules.useBuiltInManual = false;
+    EXPECT_EQ(rules.policy(identity), c.withoutBuiltIns) << c.bundleID << " " << c.path << " (no built-ins)";
+  }
+}
+
+} // namespace
+
 TEST(AppRules, PolicyOverIdentityAndBuiltInRulesFlag) {
   const StringMap<AppPolicy> exceptions{
       {"com.1password.1password", AppPolicy::normal}, {"com.example", AppPolicy::off},
       {"Com.Example.Upper", AppPolicy::manual},       {"com.example.upper", AppPolicy::off},
       {"com.googlecode.iterm2", AppPolicy::manual},   {"com.apple.safari", AppPolicy::manual},
   };
-  struct Case {
-    std::string bundleID;
-    std::string path;
-    AppPolicy withBuiltIns;
-    AppPolicy withoutBuiltIns;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<PolicyCase> cases = {
       // Exceptions: exact bundle identifiers only, and they win over everything.
       {"com.1password.1password", "", AppPolicy::normal, AppPolicy::normal},
       {"com.example", "", AppPolicy::off, AppPolicy::off},
@@ -68,14 +79,7 @@ TEST(AppRules, PolicyOverIdentityAndBuiltInRulesFlag) {
       {"com.apple.safari.helper", "/applications/safari.app", AppPolicy::normal, AppPolicy::normal},
       {"", "", AppPolicy::normal, AppPolicy::normal},
   };
-  AppRules rules = AppRules::standard(exceptions);
-  for (const Case& c : cases) {
-    AppIdentity identity(c.bundleID, c.path);
-    rules.useBuiltInManual = true;
-    EXPECT_EQ(rules.policy(identity), c.withBuiltIns) << c.bundleID << " " << c.path;
-    rules.useBuiltInManual = false;
-    EXPECT_EQ(rules.policy(identity), c.withoutBuiltIns) << c.bundleID << " " << c.path << " (no built-ins)";
-  }
+  expectPolicies(AppRules::standard(exceptions), cases);
 }
 
 TEST(AppRules, StandardBuiltInLists) {
@@ -113,13 +117,7 @@ TEST(AppRules, StandardBuiltInLists) {
 // Linux identities as the desktop reports them: the application id (desktop-file id or WM_CLASS
 // class) and the executable.
 TEST(AppRules, LinuxApplicationIDs) {
-  struct Case {
-    std::string id;
-    std::string path;
-    AppPolicy withBuiltIns;
-    AppPolicy withoutBuiltIns;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<PolicyCase> cases = {
       // Terminals.
       {"org.gnome.Terminal", "/usr/libexec/gnome-terminal-server", AppPolicy::manual, AppPolicy::normal},
       {"org.gnome.Console", "/usr/bin/kgx", AppPolicy::manual, AppPolicy::normal},
@@ -163,14 +161,7 @@ TEST(AppRules, LinuxApplicationIDs) {
       {"org.telegram.desktop", "/usr/bin/telegram-desktop", AppPolicy::normal, AppPolicy::normal},
       {"libreoffice-writer", "/usr/lib/libreoffice/program/soffice.bin", AppPolicy::normal, AppPolicy::normal},
   };
-  AppRules rules = AppRules::standard({});
-  for (const Case& c : cases) {
-    AppIdentity identity(c.id, c.path);
-    rules.useBuiltInManual = true;
-    EXPECT_EQ(rules.policy(identity), c.withBuiltIns) << c.id << " " << c.path;
-    rules.useBuiltInManual = false;
-    EXPECT_EQ(rules.policy(identity), c.withoutBuiltIns) << c.id << " " << c.path << " (no built-ins)";
-  }
+  expectPolicies(AppRules::standard({}), cases);
 }
 
 TEST(AppRules, ExceptionKeysAreLowerCasedAndTheHigherPolicyWins) {

@@ -12,7 +12,9 @@
 
 namespace platform::desktop {
 
-// Who made an event. Every delivered event carries one.
+// Who made an event. Every delivered event carries one. (Where the other desktop writes a 32-bit
+// marker into the events it posts, X has no field to carry it: the simulated desktop knows the
+// provenance, and the X11 backend derives it from a queue of the key presses it posted itself.)
 enum class Provenance {
   user, // the keyboard or mouse, and events reposted unchanged for the user (held-back keys)
   ours, // posted by this process's re-typer

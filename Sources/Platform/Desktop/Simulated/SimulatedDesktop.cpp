@@ -63,11 +63,34 @@ std::string utf8Of(char32_t c) {
 } // namespace
 
 // Observers are looked up when a notice runs, not when it is queued: one cancelled in between
-// is not called.
+// is not called. A subscription that outlives the desktop cancels nothing.
+template <class Function> class ObserverList {
+public:
+  Subscription add(std::function<Function> observer) {
+    const std::uint64_t id = state_->next++;
+    state_->observers.emplace(id, std::move(observer));
+    return Subscription([weak = std::weak_ptr<State>(state_), id] {
+      if (auto state = weak.lock()) state->observers.erase(id);
+    });
+  }
+  template <class... Args> void notify(const Args&... args) {
+    // A copy: an observer may cancel itself or another one.
+    auto observers = state_->observers;
+    for (auto& [id, observer] : observers)
+      if (state_->observers.count(id)) observer(args...);
+  }
+
+private:
+  struct State {
+    std::uint64_t next = 1;
+    std::map<std::uint64_t, std::function<Function>> observers;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 struct SimulatedDesktop::Observers {
-  std::uint64_t next = 1;
-  std::map<std::uint64_t, std::function<void(const std::optional<RunningApplication>&)>> activations;
-  std::map<std::uint64_t, std::function<void()>> sourceChanges;
+  ObserverList<void(const std::optional<RunningApplication>&)> activations;
+  ObserverList<void()> sourceChanges;
 };
 
 class SimulatedDesktop::Tap final : public EventTap {
@@ -213,10 +236,7 @@ public:
     return KeyboardLayout{desktop_.keymap_.get(), desktop_.group_};
   }
   Subscription observeChanges(std::function<void()> changed) override {
-    Observers& observers = *desktop_.observers_;
-    const std::uint64_t id = observers.next++;
-    observers.sourceChanges.emplace(id, std::move(changed));
-    return Subscription([&observers, id] { observers.sourceChanges.erase(id); });
+    return desktop_.observers_->sourceChanges.add(std::move(changed));
   }
 
 private:
@@ -233,10 +253,7 @@ public:
   }
   Subscription
   observeActivations(std::function<void(const std::optional<RunningApplication>&)> activated) override {
-    Observers& observers = *desktop_.observers_;
-    const std::uint64_t id = observers.next++;
-    observers.activations.emplace(id, std::move(activated));
-    return Subscription([&observers, id] { observers.activations.erase(id); });
+    return desktop_.observers_->activations.add(std::move(activated));
   }
 
 private:
@@ -285,7 +302,8 @@ SimulatedDesktop::SimulatedDesktop() : SimulatedDesktop(Options{}) {}
 
 SimulatedDesktop::SimulatedDesktop(Options options)
     : canSwallow_(options.canSwallow), trusted_(options.trusted), observers_(std::make_unique<Observers>()) {
-  if (options.sources.empty()) throw std::invalid_argument("simulated desktop: no keyboard layout");
+  if (options.sources.empty() || options.sources.size() > 4)
+    throw std::invalid_argument("simulated desktop: one to four keyboard layouts (xkb groups)");
   XkbKeymap::Names names;
   names.layout = joined(options.sources, &Source::layout);
   names.variant = joined(options.sources, &Source::variant);
@@ -540,21 +558,12 @@ SimulatedTextField& SimulatedDesktop::field() {
 }
 
 void SimulatedDesktop::announceActivation(std::optional<RunningApplication> application) {
-  scheduler_.post([this, application = std::move(application)] {
-    // A copy: an observer may cancel itself or another one.
-    auto activations = observers_->activations;
-    for (auto& [id, activated] : activations)
-      if (observers_->activations.count(id)) activated(application);
-  });
+  scheduler_.post([this, application = std::move(application)] { observers_->activations.notify(application); });
   scheduler_.runDue();
 }
 
 void SimulatedDesktop::announceSourceChange() {
-  scheduler_.post([this] {
-    auto changes = observers_->sourceChanges;
-    for (auto& [id, changed] : changes)
-      if (observers_->sourceChanges.count(id)) changed();
-  });
+  scheduler_.post([this] { observers_->sourceChanges.notify(); });
   scheduler_.runDue();
 }
 
