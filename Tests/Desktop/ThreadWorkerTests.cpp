@@ -65,7 +65,7 @@ public:
     bool ranOnMain = false;
     bool hopped = worker_.callOnMainLoop([&] { ranOnMain = std::this_thread::get_id() == mainThread; });
     note("hop " + std::to_string(hopped) + " on main: " + std::to_string(ranOnMain));
-    loop_.post([this] { done_.push_back(id_); });
+    loop_.post([&done = done_, id = id_] { done.push_back(id); }); // the task is gone by then
     return std::nullopt;
   }
   static inline std::thread::id mainThread;
