@@ -1,5 +1,6 @@
 #include "Platform/Desktop/ApplicationIdentity.h"
 
+#include "Support/FakeEnvironment.h"
 #include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(DesktopEntries, NameOfTheMainGroup) {
 }
 
 TEST(DesktopEntries, FoldersFromTheEnvironment) {
-  platform::FakeEnvironment environment{{"HOME", "/home/me"}};
+  testing_support::FakeEnvironment environment{{"HOME", "/home/me"}};
   EXPECT_EQ(DesktopEntries::fromEnvironment(environment).folders(),
             (std::vector<std::filesystem::path>{"/home/me/.local/share/applications",
                                                 "/usr/local/share/applications", "/usr/share/applications"}));
