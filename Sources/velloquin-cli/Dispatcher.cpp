@@ -1,6 +1,8 @@
 #include "velloquin-cli/Dispatcher.h"
 
 #include "Model/OpenClassifier.h"
+#include "Text/Unicode.h"
+#include "velloquin-cli/CommandFailure.h"
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/KeyEvents.h"
 #include "velloquin-cli/Options.h"
@@ -55,7 +57,8 @@ std::optional<int> dispatch(const std::vector<std::string>& args, Context& conte
 
 } // namespace
 
-int run(const std::vector<std::string>& args, Context& context, std::ostream& err) {
+int run(const std::vector<std::string>& args, Context& context) {
+  std::ostream& err = context.err;
   // The process-wide tables, in their order; the usage text is a constant.
   usKeys();
   const std::shared_ptr<KeyEventSource> typeSource = KeyEventSource::create();
@@ -64,6 +67,10 @@ int run(const std::vector<std::string>& args, Context& context, std::ostream& er
 
   if (args.empty()) return printUsage(context.out, 0);
   try {
+    // Repairing them would make distinct byte strings one stored word or rule.
+    for (std::size_t i = 0; i < args.size(); ++i)
+      if (!zarn::unicode::isValidUtf8(args[i]))
+        throw CommandFailure("argument " + std::to_string(i + 1) + " is not UTF-8 text");
     if (auto status = dispatch(args, context)) return *status;
     return printUsage(context.out, 0);
   } catch (const std::exception& error) {

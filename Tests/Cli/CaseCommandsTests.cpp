@@ -1,6 +1,6 @@
 // eval-cases through the real binary: the report per decision layer and the journal export.
 #include "Cli/CommandLineHarness.h"
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
   void writeOpenModel() const {
     zarn::OpenModel model = zarn::OpenModel::fromLists({{"привет", 100}, {"мир", 50}},
                                                        {{"hello", 100}, {"world", 50}}, {"test"}, 1);
-    model.write(dir / "data" / "open.zro");
+    zarn::OpenModelFile::write(model, dir / "data" / "open.zro");
   }
 
   std::filesystem::path evalDir = dir / "eval";
@@ -93,11 +93,11 @@ TEST_F(CaseCommandsTest, PersonalCasesJoinTheSharedOnes) {
                   "/cases.tsv + personal.tsv)\n*\n*\n*\n*\nmine                     1 1/1 *\n*\n*\n",
               "",
               0}});
-  // A personal file that is not UTF-8 is left out, yet named.
+  // A personal file that is not UTF-8 is left out, yet named, and a warning says it was not read.
   writeText(personal(), "mine\ten\t-\tпривет \xff\n");
   expectAll({{{"eval-cases", "--dir", dirText(), "--quiet"},
               "cases: 7 (" + dirText() + "/cases.tsv + personal.tsv)\n*\n*\n*\n*\n*\n*\n",
-              "",
+              "warning: cannot read " + personal().string() + "\n",
               0}});
 }
 
