@@ -327,6 +327,13 @@ void checkFrequencies(const std::uint16_t* f, int symbols, int logStates, bool u
   if (sum > states || (used && sum != states)) fail("bad frequency table");
 }
 
+// The most an LZFSE block can add to the output: its literals, and per triple at most kMaxM
+// bytes, of which all above 15 take extra bits of the match payload, at least one per 215 bytes
+// (2359 bytes for 11 bits).
+std::uint64_t mostProduced(std::uint32_t nLiterals, std::uint32_t nMatches, std::uint32_t nLmdPayload) {
+  return nLiterals + std::min<std::uint64_t>(std::uint64_t{nMatches} * kMaxM, 15ull * nMatches + 1720ull * nLmdPayload);
+}
+
 void checkHeader(const LzfseHeader& h, std::size_t avail) {
   if (h.nLiterals > kMaxLiterals || h.nLiterals % 4 != 0) fail("bad literal count");
   if (h.nMatches > kMaxMatches) fail("bad match count");
@@ -344,9 +351,7 @@ void checkHeader(const LzfseHeader& h, std::size_t avail) {
   if (static_cast<std::uint64_t>(h.headerSize) + h.nLiteralPayload + h.nLmdPayload > avail)
     fail("truncated block payload");
   if (h.nLmdPayload < (h.lmdBits == 0 ? 7u : 8u)) fail("match payload too short");
-  // Each triple adds at most kMaxM matched bytes to the literals.
-  if (h.nRaw > static_cast<std::uint64_t>(h.nLiterals) + std::uint64_t{h.nMatches} * kMaxM)
-    fail("block size larger than its contents");
+  if (h.nRaw > mostProduced(h.nLiterals, h.nMatches, h.nLmdPayload)) fail("block size larger than its contents");
 }
 
 // Reads a bit stream backwards from its end; fields come out in reverse order of writing.
@@ -553,13 +558,9 @@ std::uint64_t plannedOutput(std::span<const std::uint8_t> input) {
     }
     default: return total;
     }
-    if (nLiterals > kMaxLiterals || nMatches > kMaxMatches) return total;
-    if (nMatches != 0 || nLiterals != 0) {
-      // Matches of up to 15 bytes can take no bits at all; longer ones take at least one extra
-      // bit per 215 bytes (2359 bytes for 11 bits).
-      produced = std::min<std::uint64_t>(produced, nLiterals + 15ull * nMatches + 1720ull * nLmdPayload);
-    }
-    if (size > avail) return total;
+    if (nLiterals > kMaxLiterals || nMatches > kMaxMatches || size > avail) return total;
+    if (load32(block) == kMagicV1 || load32(block) == kMagicV2)
+      produced = std::min(produced, mostProduced(nLiterals, nMatches, nLmdPayload));
     total += produced;
     pos += static_cast<std::size_t>(size);
   }

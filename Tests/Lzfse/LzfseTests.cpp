@@ -4,13 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Every allocation of this test program passes here, so a test can see how much the decoder
+// asks for at once.
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+std::atomic<std::size_t> largeAllocations{0}; // of 1 MiB or more
+constexpr std::size_t kLarge = std::size_t{1} << 20;
+
+void resetAllocationCounts() {
+  largestAllocation = 0;
+  largeAllocations = 0;
+}
+} // namespace
+
+void* operator new(std::size_t n) {
+  for (std::size_t seen = largestAllocation; n > seen && !largestAllocation.compare_exchange_weak(seen, n);) {
+  }
+  if (n >= kLarge) ++largeAllocations;
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+// GCC cannot see that these free what the operator new above took from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -153,6 +183,33 @@ Bytes wordText(std::mt19937_64& rng, std::size_t n) {
   return b;
 }
 
+// Dictionary-like records: a u64 byte length, a short Latin or Cyrillic word, a random u32. Short
+// high-entropy tokens between runs of zeros, where matches barely pay for themselves.
+Bytes records(std::mt19937_64& rng, std::size_t n) {
+  Bytes b;
+  while (b.size() < n) {
+    const std::size_t letters = 2 + rng() % 11;
+    const bool cyrillic = rng() % 2 == 0;
+    Bytes word;
+    for (std::size_t i = 0; i < letters; ++i) {
+      const unsigned letter = static_cast<unsigned>(rng() % 20);
+      if (cyrillic) {
+        const unsigned cp = 0x430 + letter;
+        word.push_back(static_cast<std::uint8_t>(0xC0 | cp >> 6));
+        word.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+      } else {
+        word.push_back(static_cast<std::uint8_t>('a' + letter));
+      }
+    }
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<std::uint8_t>(word.size() >> (8 * i)));
+    b.insert(b.end(), word.begin(), word.end());
+    const auto value = static_cast<std::uint32_t>(rng());
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  b.resize(n);
+  return b;
+}
+
 // Random chunks mixed with copies of earlier data at all distances, up to past the largest.
 Bytes copies(std::mt19937_64& rng, std::size_t n) {
   Bytes b = randomBytes(rng, std::min<std::size_t>(n, 512));
@@ -209,6 +266,7 @@ TEST(Lzfse, RoundTripsRandomAndStructuredData) {
     expectRoundTrip(randomBytes(rng, n, 3), "three symbols");
     expectRoundTrip(randomBytes(rng, n, 1), "one symbol");
     expectRoundTrip(wordText(rng, n), "words");
+    expectRoundTrip(records(rng, n), "records");
     expectRoundTrip(copies(rng, n), "copies");
   }
 }
@@ -393,6 +451,75 @@ TEST(Lzfse, OutputCapIsEnforced) {
   claim.resize(8);
   put32(claim, 4, 0xFFFFFFF0);
   EXPECT_THROW(lzfse::decode(claim), lzfse::Error);
+}
+
+TEST(Lzfse, OutputIsReservedOnceFromTheBlockHeaders) {
+  std::mt19937_64 rng(11);
+  const Bytes input = concat({wordText(rng, 3u << 20), records(rng, 2u << 20)});
+  const Bytes stream = lzfse::encode(input);
+  ASSERT_GT(blockKinds(stream).size(), 20u);
+  resetAllocationCounts();
+  const Bytes decoded = lzfse::decode(stream);
+  EXPECT_EQ(largeAllocations, 1u);
+  EXPECT_LT(largestAllocation, input.size() + 4096);
+  EXPECT_TRUE(decoded == input);
+}
+
+TEST(Lzfse, AShortStreamCannotMakeTheDecoderReserveMuch) {
+  // text8k's v2 block changed to claim 10000 matches and no literals, making up 23.59 MB; its
+  // 1.3 KB of match payload can code about 2 MB. A stream may reserve what its payloads could
+  // produce, about 2 KB a byte at most, however much its headers claim.
+  Bytes s = fixture("text8k.lzfse");
+  auto setBits = [&](std::size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+      const std::size_t bit = at + i;
+      s[bit / 8] = static_cast<std::uint8_t>((s[bit / 8] & ~(1u << (bit % 8))) | (((value >> i) & 1) << (bit % 8)));
+    }
+  };
+  setBits(4 * 8, 23590000, 32);
+  setBits(8 * 8, 0, 20);
+  setBits(8 * 8 + 40, 10000, 20);
+  Bytes many; // fifty such blocks
+  for (int i = 0; i < 50; ++i) many.insert(many.end(), s.begin(), s.end() - 4);
+  many.insert(many.end(), s.end() - 4, s.end());
+  for (const Bytes* stream : {&s, &many}) {
+    resetAllocationCounts();
+    EXPECT_THROW(lzfse::decode(*stream), lzfse::Error);
+    EXPECT_LT(largestAllocation, 2048 * stream->size()) << stream->size() << "-byte stream";
+  }
+}
+
+// Matches at every short distance, where the copy lays down the pattern before copying wide.
+TEST(Lzfse, ShortDistanceMatchesRepeatTheirPattern) {
+  for (std::uint32_t d = 1; d <= 20; ++d) {
+    for (std::uint32_t m : {3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 100u, 300u}) {
+      Bytes literals;
+      for (std::uint32_t i = 0; i < d; ++i) literals.push_back(static_cast<std::uint8_t>('a' + i));
+      Bytes payload;
+      if (d < 16) {
+        payload.push_back(static_cast<std::uint8_t>(0xE0 | d));
+      } else {
+        payload.insert(payload.end(), {0xE0, static_cast<std::uint8_t>(d - 16)});
+      }
+      payload.insert(payload.end(), literals.begin(), literals.end());
+      // lrg_d with no literals and up to 10 bytes, then previous-distance matches for the rest.
+      const std::uint32_t head = std::min(m, 10u);
+      payload.insert(payload.end(), {static_cast<std::uint8_t>((head - 3) << 3 | 7), static_cast<std::uint8_t>(d), 0});
+      for (std::uint32_t rest = m - head; rest > 0;) {
+        const std::uint32_t chunk = std::min(rest, 271u);
+        if (chunk < 16) {
+          payload.push_back(static_cast<std::uint8_t>(0xF0 | chunk));
+        } else {
+          payload.insert(payload.end(), {0xF0, static_cast<std::uint8_t>(chunk - 16)});
+        }
+        rest -= chunk;
+      }
+      Bytes expected = literals;
+      for (std::uint32_t i = 0; i < m; ++i) expected.push_back(expected[expected.size() - d]);
+      EXPECT_EQ(lzfse::decode(concat({lzvnBlock(d + m, payload), text("bvx$")})), expected)
+          << "distance " << d << ", length " << m;
+    }
+  }
 }
 
 
