@@ -357,9 +357,9 @@ void checkHeader(const LzfseHeader& h, std::size_t avail) {
 // Reads a bit stream backwards from its end; fields come out in reverse order of writing.
 // refill() makes the next 57 bits readable with one 8-byte load that ends at the next unread bit,
 // so the 8 bytes before the payload must be readable (a block header always precedes a payload).
-// Between refills, reads may total 56 bits and may run past the start of the stream, which
-// exhausted() then reports; until then they return bits of the header before it, which only
-// move FSE states within their tables.
+// Between refills, peeks and consumes may cover 56 bits and may run past the start of the
+// stream, which exhausted() then reports; until then they return bits of the header before it,
+// which only move FSE states within their tables.
 class BackwardBits {
 public:
   BackwardBits(const std::uint8_t* data, std::size_t size, int bits) : data_(data) {
@@ -373,11 +373,13 @@ public:
     window_ = load64(data_ + bytes - 8) << (bytes * 8 - pos_);
   }
 
-  std::uint32_t read(unsigned k) {
-    const auto v = static_cast<std::uint32_t>((window_ >> 1) >> (63 - k)); // k may be 0
+  // The k bits that follow the first `skip` unread ones; k may be 0, skip + k at most 56.
+  std::uint32_t peek(unsigned skip, unsigned k) const {
+    return static_cast<std::uint32_t>(((window_ << skip) >> 1) >> (63 - k));
+  }
+  void consume(unsigned k) {
     window_ <<= k;
     pos_ -= k;
-    return v;
   }
 
   bool exhausted() const { return pos_ < 0; }
@@ -429,9 +431,10 @@ void buildValueTable(const std::uint16_t* freq, int symbols, int logStates, cons
   });
 }
 
-inline std::uint32_t decodeValue(const ValueEntry* table, std::uint32_t& state, BackwardBits& in) {
-  const ValueEntry e = table[state];
-  const std::uint32_t bits = in.read(e.totalBits);
+// A value's state bits come first, then its extra bits, read as one field of totalBits at
+// `skip` bits into the window.
+inline std::uint32_t decodeValue(const ValueEntry& e, std::uint32_t& state, const BackwardBits& in, unsigned skip) {
+  const std::uint32_t bits = in.peek(skip, e.totalBits);
   state = e.base + (bits >> e.extraBits);
   return e.valueBase + (bits & ((1u << e.extraBits) - 1));
 }
@@ -455,17 +458,21 @@ void decodeLiterals(const LzfseHeader& h, const std::uint8_t* payload, LzfseScra
   std::uint32_t q0 = h.literalState[0], q1 = h.literalState[1], q2 = h.literalState[2], q3 = h.literalState[3];
   const LiteralEntry* table = s.literalTable.data();
   std::uint8_t* out = s.literals.data();
-  auto step = [&](std::uint32_t& q, std::uint8_t* at) {
-    const LiteralEntry e = table[q];
-    *at = e.symbol;
-    q = e.base + in.read(e.bits);
-  };
   for (std::uint32_t i = 0; i < h.nLiterals; i += 4) {
-    in.refill(); // four literals take at most 40 bits
-    step(q0, out + i);
-    step(q1, out + i + 1);
-    step(q2, out + i + 2);
-    step(q3, out + i + 3);
+    // Four literals take at most 40 bits. Each state's field starts where the ones before it
+    // end, so all four are read from one window without waiting on each other.
+    in.refill();
+    const LiteralEntry e0 = table[q0], e1 = table[q1], e2 = table[q2], e3 = table[q3];
+    out[i] = e0.symbol;
+    out[i + 1] = e1.symbol;
+    out[i + 2] = e2.symbol;
+    out[i + 3] = e3.symbol;
+    const unsigned at1 = e0.bits, at2 = at1 + e1.bits, at3 = at2 + e2.bits;
+    q0 = e0.base + in.peek(0, e0.bits);
+    q1 = e1.base + in.peek(at1, e1.bits);
+    q2 = e2.base + in.peek(at2, e2.bits);
+    q3 = e3.base + in.peek(at3, e3.bits);
+    in.consume(at3 + e3.bits);
     if (in.exhausted()) fail("bit stream exhausted");
   }
 }
@@ -494,9 +501,14 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, Output& o
   std::size_t prevD = 0;
   for (std::uint32_t t = 0; t < h.nMatches; ++t) {
     in.refill(); // a triple takes at most 54 bits
-    const std::size_t l = decodeValue(s.lTable.data(), lState, in);
-    const std::size_t m = decodeValue(s.mTable.data(), mState, in);
-    const std::size_t dv = decodeValue(s.dTable.data(), dState, in);
+    const ValueEntry& le = s.lTable[lState];
+    const ValueEntry& me = s.mTable[mState];
+    const ValueEntry& de = s.dTable[dState];
+    const unsigned mAt = le.totalBits, dAt = mAt + me.totalBits;
+    const std::size_t l = decodeValue(le, lState, in, 0);
+    const std::size_t m = decodeValue(me, mState, in, mAt);
+    const std::size_t dv = decodeValue(de, dState, in, dAt);
+    in.consume(dAt + de.totalBits);
     if (in.exhausted()) fail("bit stream exhausted");
     if (dv != 0)
       prevD = dv;
@@ -553,7 +565,9 @@ std::uint64_t plannedOutput(std::span<const std::uint8_t> input) {
       nLiterals = static_cast<std::uint32_t>(f0 & 0xFFFFF);
       nMatches = static_cast<std::uint32_t>((f0 >> 40) & 0xFFFFF);
       nLmdPayload = static_cast<std::uint32_t>((f1 >> 40) & 0xFFFFF);
-      size = std::uint64_t{load32(block + 24)} + ((f0 >> 20) & 0xFFFFF) + nLmdPayload;
+      const std::uint32_t headerSize = load32(block + 24);
+      if (headerSize < kV2FixedHeaderSize) return total; // and the walk would not move
+      size = std::uint64_t{headerSize} + ((f0 >> 20) & 0xFFFFF) + nLmdPayload;
       break;
     }
     default: return total;

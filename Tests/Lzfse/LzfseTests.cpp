@@ -377,6 +377,8 @@ TEST(Lzfse, BadHeaderFieldsAreRejected) {
     EXPECT_NE(s, *c.base) << c.what;
     EXPECT_THROW(lzfse::decode(s), lzfse::Error) << c.what;
   }
+  // A v2 header of zeros: no header, no payloads, a block of no length at all.
+  EXPECT_THROW(lzfse::decode(concat({text("bvx2"), Bytes(28, 0), text("bvx$")})), lzfse::Error);
 }
 
 TEST(Lzfse, SetPaddingBitIsRejected) {
