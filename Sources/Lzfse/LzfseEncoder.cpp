@@ -194,12 +194,13 @@ private:
   void push(Triple t, const std::uint8_t* lit) {
     if (triples_.size() == kMaxMatches || nLiterals_ + t.l > kMaxLiterals) flush();
     triples_.push_back(t);
-    std::uint8_t* dst = literals_.data() + nLiterals_;
-    // Runs are short: copy them in wide steps where the input has bytes to spare.
-    if (static_cast<std::size_t>(input_.data() + input_.size() - lit) >= t.l + 16) {
-      wideCopy(dst, lit, t.l);
-    } else if (t.l != 0) {
-      std::memcpy(dst, lit, t.l);
+    if (t.l != 0) {
+      std::uint8_t* dst = literals_.data() + nLiterals_;
+      // Runs are short: copy them in wide steps where the input has bytes to spare.
+      if (static_cast<std::size_t>(input_.data() + input_.size() - lit) >= t.l + 16)
+        wideCopy(dst, lit, t.l);
+      else
+        std::memcpy(dst, lit, t.l);
     }
     nLiterals_ += t.l;
     blockSize_ += t.l + t.m;
