@@ -157,7 +157,9 @@ void writeFrequency(BitWriter& out, std::uint32_t v) {
 class BlockWriter {
 public:
   BlockWriter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, LiteralPrices& prices)
-      : input_(input), out_(out), prices_(prices), literals_(kMaxLiterals + 32) {
+      : input_(input), out_(out), prices_(prices), literals_(kMaxLiterals + 32),
+        header_(kV2FixedHeaderSize + kFrequencyCount * 14 / 8 + 16), literalPayload_(kMaxLiterals * 10 / 8 + 16),
+        lmdPayload_(8 + kMaxMatches * 7 + 16) {
     triples_.reserve(kMaxMatches);
   }
 
@@ -209,11 +211,11 @@ private:
   void flush() {
     if (triples_.empty()) return;
     encodeBlock();
-    const std::size_t encoded = header_.size() + literalPayload_.size() + lmdPayload_.size();
+    const std::size_t encoded = headerSize_ + literalSize_ + lmdSize_;
     if (encoded < blockSize_ + kRawHeaderSize) {
-      out_.insert(out_.end(), header_.begin(), header_.end());
-      out_.insert(out_.end(), literalPayload_.begin(), literalPayload_.end());
-      out_.insert(out_.end(), lmdPayload_.begin(), lmdPayload_.end());
+      out_.insert(out_.end(), header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(headerSize_));
+      out_.insert(out_.end(), literalPayload_.begin(), literalPayload_.begin() + static_cast<std::ptrdiff_t>(literalSize_));
+      out_.insert(out_.end(), lmdPayload_.begin(), lmdPayload_.begin() + static_cast<std::ptrdiff_t>(lmdSize_));
       lastRaw_ = kNoRaw;
     } else {
       appendRaw(input_.data() + blockStart_, blockSize_);
@@ -283,7 +285,6 @@ private:
 
     // Literal payload: four interleaved states, coded from the last group to the first; a
     // literal takes at most 10 bits.
-    literalPayload_.resize(nLiterals * 10 / 8 + 16);
     literalEncoder_.init(literalFreq, kLiteralSymbols, kLiteralLogStates);
     constexpr std::uint32_t kLiteralStates = 1u << kLiteralLogStates;
     std::uint32_t q[4] = {kLiteralStates, kLiteralStates, kLiteralStates, kLiteralStates};
@@ -293,12 +294,12 @@ private:
       literalBits.flush();
     }
     int literalBitsField;
-    literalPayload_.resize(literalBits.finish(literalBitsField));
+    literalSize_ = literalBits.finish(literalBitsField);
     for (std::uint32_t& x : q) x -= kLiteralStates;
 
     // L/M/D payload: 8 zero bytes, then the triples from last to first, each D, M, L with its
     // extra bits before its state bits (at most 54 bits a triple).
-    lmdPayload_.assign(8 + triples_.size() * 7 + 16, 0);
+    std::fill_n(lmdPayload_.data(), 8, 0);
     lEncoder_.init(lFreq, kLSymbols, kLLogStates);
     mEncoder_.init(mFreq, kMSymbols, kMLogStates);
     dEncoder_.init(dFreq, kDSymbols, kDLogStates);
@@ -317,25 +318,24 @@ private:
       lmdBits.flush();
     }
     int lmdBitsField;
-    lmdPayload_.resize(8 + lmdBits.finish(lmdBitsField));
+    lmdSize_ = 8 + lmdBits.finish(lmdBitsField);
     lState -= 1u << kLLogStates;
     mState -= 1u << kMLogStates;
     dState -= 1u << kDLogStates;
 
     // Header: fixed fields, then the frequency tables (at most 14 bits each).
-    header_.assign(kV2FixedHeaderSize + kFrequencyCount * 14 / 8 + 16, 0);
     BitWriter tableBits(header_.data() + kV2FixedHeaderSize);
     for (std::uint16_t f : freq) {
       writeFrequency(tableBits, f);
       tableBits.flush();
     }
     int unused;
-    header_.resize(kV2FixedHeaderSize + tableBits.finish(unused));
-    const std::uint64_t headerSize = header_.size();
-    const std::uint64_t f0 = nLiterals | std::uint64_t{literalPayload_.size()} << 20 |
+    headerSize_ = kV2FixedHeaderSize + tableBits.finish(unused);
+    const std::uint64_t headerSize = headerSize_;
+    const std::uint64_t f0 = nLiterals | std::uint64_t{literalSize_} << 20 |
                              std::uint64_t{triples_.size()} << 40 | std::uint64_t(literalBitsField + 7) << 60;
     const std::uint64_t f1 = q[0] | std::uint64_t{q[1]} << 10 | std::uint64_t{q[2]} << 20 |
-                             std::uint64_t{q[3]} << 30 | std::uint64_t{lmdPayload_.size()} << 40 |
+                             std::uint64_t{q[3]} << 30 | std::uint64_t{lmdSize_} << 40 |
                              std::uint64_t(lmdBitsField + 7) << 60;
     const std::uint64_t f2 =
         headerSize | std::uint64_t{lState} << 32 | std::uint64_t{mState} << 42 | std::uint64_t{dState} << 52;
@@ -355,7 +355,9 @@ private:
   std::vector<std::uint8_t> literals_;
   std::uint32_t nLiterals_ = 0;
   std::vector<std::uint32_t> dValues_;
+  // Each at its largest size; the block's lengths are apart.
   std::vector<std::uint8_t> header_, literalPayload_, lmdPayload_;
+  std::size_t headerSize_ = 0, literalSize_ = 0, lmdSize_ = 0;
   FseEncoder literalEncoder_, lEncoder_, mEncoder_, dEncoder_;
   std::size_t blockStart_ = 0, blockSize_ = 0;
   std::size_t lastRaw_ = kNoRaw, lastRawSize_ = 0;

@@ -152,7 +152,8 @@ public:
         // One literal more is worth a later match only if that match saves more than it costs.
         while (c.length < kLazyLength && pos + 1 <= last) {
           Candidate next;
-          const bool found = probe(pos + 1, rep, bucket, next);
+          // A match one later that ends before this one rarely saves more.
+          const bool found = probe(pos + 1, rep, bucket, next, c.length - 1);
           inserted = pos + 2;
           if (!found || next.gain <= c.gain + kLazyMargin) break;
           ++pos;
@@ -190,7 +191,8 @@ private:
   // Looks for a match at pos worth taking and enters pos in the table (unless its bytes are those
   // of the position before: a run would fill a bucket with one match). `bucket` is pos's bucket on
   // entry and pos + 1's on return.
-  [[gnu::always_inline]] bool probe(std::uint32_t pos, std::uint32_t rep, std::uint32_t& bucket, Candidate& best) {
+  [[gnu::always_inline]] bool probe(std::uint32_t pos, std::uint32_t rep, std::uint32_t& bucket, Candidate& best,
+                                    std::uint32_t atLeast = 0) {
     const std::uint8_t* const p = data_ + pos;
     const std::uint32_t v = format::load32(p);
     const std::uint32_t i = bucket;
@@ -199,14 +201,14 @@ private:
     const unsigned found = finder_.matching(i, v);
     // A repeated distance is valid wherever it was used before.
     const bool repeats = rep != 0 && format::load32(p - rep) == v;
-    const bool worth = (found != 0 || repeats) && evaluate(pos, rep, i, found, repeats, best);
+    const bool worth = (found != 0 || repeats) && evaluate(pos, rep, i, found, repeats, atLeast, best);
     if (pos == 0 || format::load32(p - 1) != v) finder_.insert(i, pos, v);
     return worth;
   }
 
   // The best of the repeated distance and the bucket's candidates.
   [[gnu::noinline]] bool evaluate(std::uint32_t pos, std::uint32_t rep, std::uint32_t bucket, unsigned found,
-                                  bool repeats, Candidate& best) const {
+                                  bool repeats, std::uint32_t atLeast, Candidate& best) const {
     const std::uint8_t* const p = data_ + pos;
     const std::uint32_t limit = n_ - pos; // at least 8
     // What the bytes from p would cost as literals: the first kPricedLength one by one (summed as
@@ -218,11 +220,12 @@ private:
         pricedSum += prices_[p[priced]];
       return pricedSum + static_cast<int>(std::min(length - priced, 1u << 16)) * prices_.average();
     };
-    std::uint32_t longest = 0; // of the matches looked at
+    std::uint32_t longest = atLeast; // of the matches looked at
     if (repeats) {
-      longest = 4 + commonLength(p - rep + 4, p + 4, limit - 4);
-      const int g = literals(longest) - matchCost(longest, rep, true);
-      if (g > 0) best = {longest, rep, g};
+      const std::uint32_t len = 4 + commonLength(p - rep + 4, p + 4, limit - 4);
+      const int g = literals(len) - matchCost(len, rep, true);
+      if (g > 0) best = {len, rep, g};
+      longest = std::max(longest, len);
     }
     std::uint32_t distances[BucketFinder::kWays];
     const int n = finder_.distances(bucket, found, pos, rep, distances);
