@@ -6,10 +6,10 @@
 #            Cyrillic word, u32)
 #   words    Data/corpus/ru_50k.txt and en_50k.txt joined
 #   include  about 30 MiB of a tar of /usr/include
-# Every time is the best of 5. Both round trips are checked, and each side decodes the other's
-# stream. Ratios are ours ÷ reference: size (≤ 1.0 is at least as small) and speed (≥ 1.0 is at
-# least as fast); "decode" has each side decode its own stream, "decode same" both decode the
-# reference's stream.
+# Every time is the best of 5 runs, taken in turn with the other program's. Both round trips are
+# checked, and each side decodes the other's stream. Ratios are ours ÷ reference: size (≤ 1.0 is
+# at least as small) and speed (≥ 1.0 is at least as fast); "decode" has each side decode its own
+# stream, "decode same" both decode the reference's stream.
 #
 # Usage: Benchmarks/lzfse-side-by-side.sh   (after a build; not part of the tests: it takes a while)
 # Environment: BUILD_DIR (default build), LZFSE_REFERENCE (the reference program; by default
@@ -50,18 +50,19 @@ cat "$root/Data/corpus/ru_50k.txt" "$root/Data/corpus/en_50k.txt" >"$work/words"
 { tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -cf - -C /usr include 2>/dev/null || true; } |
   head -c $((30 << 20)) >"$work/include"
 
-# best_of CMD...: runs the command $runs times and prints the fastest wall time in microseconds.
-best_of() {
-  local best='' start end us i
-  for ((i = 0; i < runs; i++)); do
-    start=$EPOCHREALTIME
-    "$@" >/dev/null
-    end=$EPOCHREALTIME
-    us=$(((${end/./} - ${start/./})))
-    if [ -z "$best" ] || ((us < best)); then best=$us; fi
-  done
-  echo "$best"
+# elapsed CMD...: runs the command once and prints its wall time in microseconds.
+elapsed() {
+  local start end
+  start=$EPOCHREALTIME
+  if ! "$@" >/dev/null; then
+    echo "lzfse-side-by-side: FAILED: $*" >&2
+    exit 1
+  fi
+  end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
 }
+
+fastest() { if [ -z "$1" ] || (($2 < $1)); then echo "$2"; else echo "$1"; fi; }
 
 same() {
   if ! cmp -s "$1" "$2"; then
@@ -77,14 +78,24 @@ for name in records words include; do
   raw=$work/$name
   ours=$work/$name.ours.lzfse
   ref=$work/$name.ref.lzfse
-  encodeOurs=$(best_of "$driver" -encode -i "$raw" -o "$ours")
-  encodeRef=$(best_of "$reference" -encode -i "$raw" -o "$ref")
-  decodeOurs=$(best_of "$driver" -decode -i "$ours" -o "$work/out")
-  same "$raw" "$work/out" "$name: our decoder on our stream"
-  decodeRef=$(best_of "$reference" -decode -i "$ref" -o "$work/out")
-  same "$raw" "$work/out" "$name: the reference decoder on its stream"
-  decodeOursOnRef=$(best_of "$driver" -decode -i "$ref" -o "$work/out")
-  same "$raw" "$work/out" "$name: our decoder on the reference's stream"
+  # The runs alternate between the two programs, so that a busy moment of the machine falls on
+  # both alike; each figure is the fastest of its runs.
+  encodeOurs='' encodeRef='' decodeOurs='' decodeRef='' decodeOursOnRef=''
+  for ((run = 0; run < runs; run++)); do
+    t=$(elapsed "$driver" -encode -i "$raw" -o "$ours")
+    encodeOurs=$(fastest "$encodeOurs" "$t")
+    t=$(elapsed "$reference" -encode -i "$raw" -o "$ref")
+    encodeRef=$(fastest "$encodeRef" "$t")
+    t=$(elapsed "$driver" -decode -i "$ours" -o "$work/out")
+    decodeOurs=$(fastest "$decodeOurs" "$t")
+    same "$raw" "$work/out" "$name: our decoder on our stream"
+    t=$(elapsed "$reference" -decode -i "$ref" -o "$work/out")
+    decodeRef=$(fastest "$decodeRef" "$t")
+    same "$raw" "$work/out" "$name: the reference decoder on its stream"
+    t=$(elapsed "$driver" -decode -i "$ref" -o "$work/out")
+    decodeOursOnRef=$(fastest "$decodeOursOnRef" "$t")
+    same "$raw" "$work/out" "$name: our decoder on the reference's stream"
+  done
   "$reference" -decode -i "$ours" -o "$work/out"
   same "$raw" "$work/out" "$name: the reference decoder on our stream"
 
@@ -95,9 +106,9 @@ for name in records words include; do
     -v eo="$encodeOurs" -v er="$encodeRef" -v do_="$decodeOurs" -v dr="$decodeRef" -v ds="$decodeOursOnRef" \
     'BEGIN { printf "%-8s %10d %10d %10d  %6.3f %7.2f %7.2f %12.2f", n, r, o, f, o / f, er / eo, dr / do_, dr / ds }')
   echo "$line"
-  summary+=("$(printf '%-8s ms: encode %d / %d, decode %d / %d, decode same %d / %d' "$name" \
-    $((encodeOurs / 1000)) $((encodeRef / 1000)) $((decodeOurs / 1000)) $((decodeRef / 1000)) \
-    $((decodeOursOnRef / 1000)) $((decodeRef / 1000)))")
+  summary+=("$(awk -v n="$name" -v eo="$encodeOurs" -v er="$encodeRef" -v do_="$decodeOurs" -v dr="$decodeRef" \
+    -v ds="$decodeOursOnRef" 'BEGIN { printf "%-8s ms: encode %.1f / %.1f, decode %.1f / %.1f, decode same %.1f / %.1f",
+      n, eo / 1000, er / 1000, do_ / 1000, dr / 1000, ds / 1000, dr / 1000 }')")
   if ! awk -v o="$oursBytes" -v f="$refBytes" -v eo="$encodeOurs" -v er="$encodeRef" -v do_="$decodeOurs" \
     -v dr="$decodeRef" 'BEGIN { exit !(o <= f && er >= eo && dr >= do_) }'; then
     met=no
