@@ -153,11 +153,12 @@ pid_t VirtualDesktop::spawn(const std::filesystem::path& program, const std::vec
   std::vector<char*> envp;
   for (std::string& entry : envStorage) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  const std::string log = (scratch_ / (program.filename().string() + ".log")).string();
+  const std::string log = logPath(program).string();
   const pid_t parent = ::getpid();
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid > 0) logs_[pid] = log;
   if (pid == 0) {
     // Dies with the test process, whatever ends it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -196,17 +197,30 @@ std::string VirtualDesktop::readLine(int fd, std::chrono::milliseconds timeout) 
 void VirtualDesktop::waitForWindowManager() {
   Display* display = XOpenDisplay(display_.c_str());
   if (!display) throw std::runtime_error("cannot open " + display_);
-  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  bool ready = eventually([&] {
+  // The manager is ready once it manages a window: it names its check window before that.
+  Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+  Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  auto managed = [&] {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                       &after, &data);
+    XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW, &type, &format,
+                       &items, &after, &data);
+    bool found = false;
+    for (unsigned long i = 0; data && i < items; ++i) found |= reinterpret_cast<unsigned long*>(data)[i] == probe;
     if (data) XFree(data);
-    return items == 1;
+    return found;
+  };
+  bool ready = eventually([&] {
+    XMapWindow(display, probe);
+    XSync(display, False);
+    if (managed()) return true;
+    XUnmapWindow(display, probe);
+    XSync(display, False);
+    return false;
   }, std::chrono::seconds(10));
+  XDestroyWindow(display, probe);
   XCloseDisplay(display);
   if (!ready) throw std::runtime_error("openbox did not start");
 }
@@ -221,6 +235,15 @@ void VirtualDesktop::stop(pid_t pid) {
   for (pid_t below : descendants(pid)) terminate(below);
   terminate(pid);
   std::erase(children_, pid);
+}
+
+std::filesystem::path VirtualDesktop::logPath(const std::filesystem::path& program) {
+  return scratch_ / (program.filename().string() + "-" + std::to_string(++launched_) + ".log");
+}
+
+std::string VirtualDesktop::log(pid_t pid) const {
+  auto it = logs_.find(pid);
+  return it == logs_.end() ? std::string() : fileText(it->second);
 }
 
 bool VirtualDesktop::running(pid_t pid) {

@@ -44,6 +44,8 @@ public:
   pid_t launch(const std::filesystem::path& program, const std::vector<std::string>& arguments);
   // Stops a launched program (and what it started) and waits for it.
   void stop(pid_t pid);
+  // What a started program wrote on its standard output and error.
+  std::string log(pid_t pid) const;
   // Whether a launched program is still running.
   bool running(pid_t pid);
 
@@ -60,7 +62,11 @@ private:
   testing_support::TempDir scratch_;
   std::string display_;
   std::string bus_;
+  std::filesystem::path logPath(const std::filesystem::path& program);
+
   std::vector<pid_t> children_; // in order of start
+  std::map<pid_t, std::filesystem::path> logs_;
+  int launched_ = 0;
 };
 
 // One desktop per test executable, started on first use and stopped at exit.

@@ -2,7 +2,7 @@
 // receives as a real client does (xkbcommon on the server's keymap, with the group and
 // modifiers each key event carries) and writes its whole text to the --out file after every
 // change (written aside, then renamed). The file first appears, empty, once the window has the
-// focus. Backspace erases the last character; Return adds a line feed; keys typed with
+// focus and, under a window manager, is the active window. Backspace erases the last character; Return adds a line feed; keys typed with
 // Control or Alt add nothing.
 //
 //   velloquin-test-field --out FILE [--class INSTANCE CLASS] [--gtk-id ID] [--kde-desktop-file ID]
@@ -63,6 +63,8 @@ void eraseLastCharacter(std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // What it receives goes to standard error, unbuffered, for a failing test to show.
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
   std::string out, instance = "velloquin-test-field", className = "VelloquinTestField", gtkId, kdeFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -104,12 +106,36 @@ int main(int argc, char** argv) {
   hints.flags = InputHint;
   hints.input = True;
   XSetWMHints(display, window, &hints);
+  // With a window manager, the field is ready once the manager has made it the active window
+  // (its own focus changes come first); without one, it takes the focus itself.
+  const Window root = DefaultRootWindow(display);
+  const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  auto windowProperty = [&](Window of, Atom name) -> Window {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window value = None;
+    if (XGetWindowProperty(display, of, name, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && items == 1)
+      value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return value;
+  };
+  const bool managed = windowProperty(root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False)) != None;
+  XSelectInput(display, root, PropertyChangeMask);
   XMapWindow(display, window);
 
   const xkb_mod_index_t controlIndex = xkb_keymap_mod_get_index(keymap.keymap, XKB_MOD_NAME_CTRL);
   const xkb_mod_index_t altIndex = xkb_keymap_mod_get_index(keymap.keymap, XKB_MOD_NAME_ALT);
   std::string text;
-  bool ready = false;
+  bool ready = false, focused = false;
+  auto becomeReady = [&] {
+    if (ready || !focused || (managed && windowProperty(root, activeAtom) != window)) return;
+    ready = true;
+    save(out, text);
+  };
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
@@ -120,16 +146,22 @@ int main(int argc, char** argv) {
     }
     switch (event.type) {
     case MapNotify:
-      // Without a window manager nobody else gives the focus.
-      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      if (!managed) XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      break;
+    case PropertyNotify:
+      if (event.xproperty.atom == activeAtom) becomeReady();
+      break;
+    case FocusOut:
+      std::fprintf(stderr, "focus out\n");
+      focused = false;
       break;
     case FocusIn:
-      if (!ready) {
-        ready = true;
-        save(out, text);
-      }
+      std::fprintf(stderr, "focus in\n");
+      focused = true;
+      becomeReady();
       break;
     case KeyPress: {
+      std::fprintf(stderr, "key %u state 0x%x\n", event.xkey.keycode, event.xkey.state);
       if (!keymap.state) break;
       // The core state carries the modifiers in its low byte and the group in bits 13-14.
       const unsigned state = event.xkey.state;

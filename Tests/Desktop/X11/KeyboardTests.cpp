@@ -1,0 +1,240 @@
+// The keyboard pieces of the X11 backend in a virtual display: raw key events, the XTest
+// poster and its log of our own events, keyboard groups, Unicode through spare key codes and
+// held modifiers, all checked against a test field that translates keys as a real client does.
+// Xlib defines None and Bool, which gtest uses as names: gtest comes first.
+#include <gtest/gtest.h>
+
+#include "Desktop/Support/VirtualDesktop.h"
+#include "Platform/Desktop/X11/Connection.h"
+#include "Platform/Desktop/X11/GlibEventSource.h"
+#include "Platform/Desktop/X11/KeyPoster.h"
+#include "Platform/Desktop/X11/KeyboardGroups.h"
+#include "Platform/Desktop/X11/PostedKeyLog.h"
+#include "Platform/Desktop/X11/RawInputObserver.h"
+
+#include <X11/XKBlib.h>
+
+namespace {
+
+using namespace desktop_testing;
+using namespace platform::x11;
+using namespace std::chrono_literals;
+using Kind = RawInputEvent::Kind;
+
+// X key codes (evdev + 8).
+constexpr unsigned kA = 38, kB = 56, kD = 40, kG = 42, kH = 43, kN = 57, kT = 28, kSemicolon = 47, kLeftShift = 50;
+
+TEST(PostedKeyLogTest, ClaimsOnlyTheOldestLiveEntry) {
+  PostedKeyLog log(100ms);
+  const auto t = PostedKeyLog::Clock::time_point{} + 1h;
+  log.record(kA, true, t);
+  log.record(kA, false, t);
+  log.record(kB, true, t + 50ms);
+  // Out of order or another key: not ours, and the entries stay.
+  EXPECT_FALSE(log.claim(kA, false, t + 1ms));
+  EXPECT_FALSE(log.claim(kB, true, t + 1ms));
+  EXPECT_TRUE(log.claim(kA, true, t + 1ms));
+  EXPECT_TRUE(log.claim(kA, false, t + 2ms));
+  EXPECT_EQ(log.pending(t + 2ms), 1u);
+  // An entry past its lifetime is dropped: a lost event does not hold up the next ones.
+  log.record(kD, true, t + 120ms);
+  EXPECT_TRUE(log.claim(kD, true, t + 160ms));
+  EXPECT_EQ(log.pending(t + 160ms), 0u);
+}
+
+class KeyboardTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SKIP_WITHOUT_XVFB();
+    desktop_ = &sharedDesktop();
+    connection_ = std::make_unique<Connection>(desktop_->display());
+    source_ = std::make_unique<GlibEventSource>(*connection_);
+  }
+  void TearDown() override {
+    source_.reset();
+    connection_.reset();
+    if (field_) desktop_->stop(field_);
+  }
+
+  // Runs the default main context until `done` or the timeout.
+  bool loopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    return eventually([&] {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      return done();
+    }, timeout);
+  }
+
+  // Starts a test field and waits until it has the focus.
+  void openField() {
+    static int fields = 0;
+    out_ = desktop_->folder() / ("field" + std::to_string(++fields) + ".txt");
+    field_ = desktop_->launch(VELLOQUIN_TEST_FIELD, {"--out", out_.string()});
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out_); }))
+        << "the test field did not start: " << desktop_->log(field_);
+  }
+  ::testing::AssertionResult fieldShows(const std::string& text) {
+    if (eventually([&] { return fileText(out_) == text; }, 3s)) return ::testing::AssertionSuccess();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection_->display(), &focus, &revert);
+    char keys[32] = {};
+    XQueryKeymap(connection_->display(), keys);
+    std::string down;
+    for (int i = 0; i < 256; ++i)
+      if ((keys[i / 8] >> (i % 8)) & 1) down += std::to_string(i) + " ";
+    return ::testing::AssertionFailure() << "focus " << focus << " keys down " << down << " the field shows [" << fileText(out_) << "], not [" << text
+                                         << "]; it received:\n"
+                                         << desktop_->log(field_);
+  }
+
+  VirtualDesktop* desktop_ = nullptr;
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<GlibEventSource> source_;
+  pid_t field_ = 0;
+  std::filesystem::path out_;
+};
+
+TEST_F(KeyboardTest, OurEventsComeBackAsOursAndOthersAsTheUsers) {
+  auto log = std::make_shared<PostedKeyLog>();
+  std::vector<RawInputEvent> events;
+  std::vector<bool> ours;
+  RawInputObserver observer(*connection_, [&](const RawInputEvent& event) {
+    events.push_back(event);
+    ours.push_back(event.fromXTest && log->claim(event.detail, event.kind == Kind::keyDown, PostedKeyLog::Clock::now()));
+  });
+  Connection posting(desktop_->display());
+  KeyPoster poster(posting, log);
+  Connection other(desktop_->display());
+  KeyPoster stranger(other); // another client: nothing in our log
+
+  // Each client's events reach the server in order, but two clients' events interleave freely.
+  poster.key(kA, true);
+  poster.key(kA, false);
+  poster.sync();
+  stranger.key(kB, true);
+  stranger.key(kB, false);
+  stranger.sync();
+  poster.key(kD, true);
+  poster.key(kD, false);
+  poster.sync();
+  ASSERT_TRUE(loopUntil([&] { return events.size() == 6; })) << events.size();
+  const std::vector<std::pair<unsigned, Kind>> seen{{kA, Kind::keyDown}, {kA, Kind::keyUp}, {kB, Kind::keyDown},
+                                                    {kB, Kind::keyUp},   {kD, Kind::keyDown}, {kD, Kind::keyUp}};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(std::pair(events[i].detail, events[i].kind), seen[i]) << i;
+    EXPECT_TRUE(events[i].fromXTest) << i;
+    EXPECT_TRUE(observer.xtestDevices().count(events[i].sourceId)) << i;
+  }
+  EXPECT_EQ(ours, (std::vector<bool>{true, true, false, false, true, true}));
+  EXPECT_EQ(log->pending(PostedKeyLog::Clock::now()), 0u);
+}
+
+TEST_F(KeyboardTest, GroupsNameTheirLayoutsAndLanguages) {
+  KeyboardGroups groups(*connection_);
+  std::vector<KeyboardGroup> all = groups.groups();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], (KeyboardGroup{0, "us", "", "English (US)", {"en"}, true}));
+  EXPECT_EQ(all[1], (KeyboardGroup{1, "ru", "", "Russian", {"ru"}, false}));
+
+  std::vector<unsigned> changes;
+  groups.onChange = [&](unsigned group) { changes.push_back(group); };
+  groups.lock(1);
+  EXPECT_EQ(groups.current(), 1u);
+  ASSERT_TRUE(loopUntil([&] { return !changes.empty(); }));
+  groups.lock(0);
+  EXPECT_EQ(groups.current(), 0u);
+  ASSERT_TRUE(loopUntil([&] { return changes.size() == 2; }));
+  EXPECT_EQ(changes, (std::vector<unsigned>{1, 0}));
+
+  struct Case {
+    unsigned key;
+    bool shift, caps;
+    unsigned group;
+    std::string text;
+  };
+  const Case cases[] = {
+      {kG, false, false, 0, "g"}, {kG, true, false, 0, "G"},  {kG, false, true, 0, "G"},
+      {kG, false, false, 1, "п"}, {kG, true, false, 1, "П"},  {kG, true, true, 1, "п"},
+      {kSemicolon, false, false, 1, "ж"}, {kT, false, false, 1, "е"}, {65 /* space */, false, false, 1, " "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(groups.text(c.key, c.shift, c.caps, c.group), c.text) << c.key << " group " << c.group;
+}
+
+TEST_F(KeyboardTest, KeysReachTheFieldInTheLockedGroup) {
+  openField();
+  Connection posting(desktop_->display());
+  KeyPoster poster(posting);
+  auto type = [&](std::initializer_list<unsigned> keys) {
+    for (unsigned key : keys) {
+      poster.key(key, true);
+      poster.key(key, false);
+    }
+    poster.sync();
+  };
+  type({kG, kH});
+  ASSERT_TRUE(fieldShows("gh"));
+  poster.lockGroup(1);
+  type({kB, kD, kT, kN});
+  poster.key(kLeftShift, true);
+  type({kG});
+  poster.key(kLeftShift, false);
+  poster.lockGroup(0);
+  EXPECT_TRUE(fieldShows("ghиветП"));
+}
+
+// Key codes whose keysyms name a Unicode scalar (0x1000000 + code point).
+int unicodeKeysyms(Display* display) {
+  int minCode = 0, maxCode = 0, perCode = 0;
+  XDisplayKeycodes(display, &minCode, &maxCode);
+  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+  int count = 0;
+  for (int code = 0; code <= maxCode - minCode; ++code)
+    count += (syms[code * perCode] & 0xFF000000) == 0x1000000;
+  XFree(syms);
+  return count;
+}
+
+TEST_F(KeyboardTest, UnicodeGoesThroughASpareKeyThatIsRestored) {
+  openField();
+  const int before = unicodeKeysyms(connection_->display());
+  Connection posting(desktop_->display());
+  KeyPoster poster(posting);
+  poster.lockGroup(1);
+  // One spare code per character: ё typed twice reuses its code.
+  for (char32_t c : std::u32string(U"—ё😀ё")) poster.typeCharacter(c);
+  poster.sync();
+  EXPECT_EQ(poster.remappedKeys(), 3u);
+  EXPECT_EQ(unicodeKeysyms(connection_->display()), before + 3);
+  ASSERT_TRUE(fieldShows("—ё😀ё"));
+  poster.restoreSpareKeys();
+  poster.lockGroup(0);
+  EXPECT_EQ(poster.remappedKeys(), 0u);
+  EXPECT_EQ(unicodeKeysyms(connection_->display()), before);
+}
+
+TEST_F(KeyboardTest, HeldModifiersAreReleasedForAJobAndRestored) {
+  openField();
+  Connection userConnection(desktop_->display());
+  KeyPoster user(userConnection);
+  Connection posting(desktop_->display());
+  KeyPoster poster(posting);
+  user.key(kLeftShift, true);
+  user.sync();
+  std::vector<unsigned> held = poster.releaseHeldModifiers();
+  EXPECT_EQ(held, std::vector<unsigned>{kLeftShift});
+  poster.key(kA, true);
+  poster.key(kA, false);
+  poster.restoreModifiers(held);
+  poster.sync();
+  ASSERT_TRUE(fieldShows("a"));
+  // Shift is down again: the user's next key is shifted.
+  user.key(kA, true);
+  user.key(kA, false);
+  user.key(kLeftShift, false);
+  user.sync();
+  EXPECT_TRUE(fieldShows("aA"));
+}
+
+} // namespace
