@@ -1,8 +1,8 @@
 // What a command reaches outside itself besides the store and the model files: where it prints
 // (results on `out`, warnings that do not stop it on `err`), the environment variables it reads
-// (SEED, ALL), the wall clock, the system word list and the keyboard of the typing commands. The binary passes the real ones; tests
-// pass their own. The store is always found at ZarnDatabase::defaultURL() (VELLOQUIN_DB of the
-// process).
+// (SEED, ALL), the wall clock, the system word list and the keyboard of the typing commands. The binary
+// passes the real ones; tests pass their own. The store is always found at ZarnDatabase::defaultURL()
+// (VELLOQUIN_DB of the process).
 #pragma once
 
 #include "Platform/Clock.h"

@@ -8,8 +8,12 @@ namespace {
 
 class X11TestKeyboard final : public TestKeyboard {
 public:
-  void postKey(std::uint16_t code, bool down, std::uint64_t flags) override { keyboard_.postKey(code, down, flags); }
-  void postModifier(std::uint16_t code, bool down, std::uint64_t) override { keyboard_.postModifier(code, down); }
+  void postKey(std::uint16_t code, bool down, std::uint64_t flags) override {
+    keyboard_.postKey(code, down, flags);
+  }
+  void postModifier(std::uint16_t code, bool down, std::uint64_t) override {
+    keyboard_.postModifier(code, down);
+  }
   std::vector<std::vector<std::string>> sourceLanguages() override { return keyboard_.groupLanguages(); }
   void selectSource(std::size_t index) override { keyboard_.lockGroup(static_cast<unsigned>(index)); }
   std::optional<std::vector<std::string>> currentLanguages() override {

@@ -20,7 +20,8 @@ struct Event {
 };
 
 std::ostream& operator<<(std::ostream& out, const Event& e) {
-  return out << e.kind << e.code << (e.down ? "v" : "^") << " 0x" << std::hex << e.flags << std::dec << " @" << e.at;
+  return out << e.kind << e.code << (e.down ? "v" : "^") << " 0x" << std::hex << e.flags << std::dec << " @"
+             << e.at;
 }
 
 struct Desk {
@@ -156,7 +157,9 @@ TEST(TypingCommandTest, ModifierTokensTapWithTheirFlagsAndHolds) {
       {"{opt}", tap(58, 0x80020, 0), 100 + 900},
       {"{dshift}", join({tap(56, 0x20002, 0), tap(56, 0x20002, 220)}), 320 + 900},
       {"{bothshift}",
-       {{'M', 56, true, 0x20002, 0}, {'M', 60, true, 0x20006, 20}, {'M', 60, false, 0x2, 100},
+       {{'M', 56, true, 0x20002, 0},
+        {'M', 60, true, 0x20006, 20},
+        {'M', 60, false, 0x2, 100},
         {'M', 56, false, 0, 120}},
        140 + 500},
   };

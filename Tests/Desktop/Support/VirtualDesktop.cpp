@@ -93,8 +93,8 @@ VirtualDesktop::VirtualDesktop(Options options) {
     int pipe[2];
     if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
     children_.push_back(spawn(kXvfb,
-                              {"-displayfd", std::to_string(pipe[1]), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                               "1024x768x24"},
+                              {"-displayfd", std::to_string(pipe[1]), "-noreset", "-nolisten", "tcp",
+                               "-screen", "0", "1024x768x24"},
                               pipe[1], {}));
     ::close(pipe[1]);
     std::string number = readLine(pipe[0], std::chrono::seconds(20));
@@ -107,9 +107,10 @@ VirtualDesktop::VirtualDesktop(Options options) {
 
     if (options.session) {
       if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
-      children_.push_back(spawn("/usr/bin/dbus-daemon",
-                                {"--session", "--nofork", "--nosyslog", "--print-address=" + std::to_string(pipe[1])},
-                                pipe[1], environment()));
+      children_.push_back(
+          spawn("/usr/bin/dbus-daemon",
+                {"--session", "--nofork", "--nosyslog", "--print-address=" + std::to_string(pipe[1])},
+                pipe[1], environment()));
       ::close(pipe[1]);
       bus_ = readLine(pipe[0], std::chrono::seconds(10));
       ::close(pipe[0]);
@@ -205,27 +206,31 @@ void VirtualDesktop::waitForWindowManager() {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW, &type, &format,
-                       &items, &after, &data);
+    XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW, &type,
+                       &format, &items, &after, &data);
     bool found = false;
-    for (unsigned long i = 0; data && i < items; ++i) found |= reinterpret_cast<unsigned long*>(data)[i] == probe;
+    for (unsigned long i = 0; data && i < items; ++i)
+      found |= reinterpret_cast<unsigned long*>(data)[i] == probe;
     if (data) XFree(data);
     return found;
   };
-  bool ready = eventually([&] {
-    XMapWindow(display, probe);
-    XSync(display, False);
-    if (managed()) return true;
-    XUnmapWindow(display, probe);
-    XSync(display, False);
-    return false;
-  }, std::chrono::seconds(10));
+  bool ready = eventually(
+      [&] {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        if (managed()) return true;
+        XUnmapWindow(display, probe);
+        XSync(display, False);
+        return false;
+      },
+      std::chrono::seconds(10));
   XDestroyWindow(display, probe);
   XCloseDisplay(display);
   if (!ready) throw std::runtime_error("openbox did not start");
 }
 
-pid_t VirtualDesktop::launch(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+pid_t VirtualDesktop::launch(const std::filesystem::path& program,
+                             const std::vector<std::string>& arguments) {
   pid_t pid = spawn(program, arguments, -1, environment());
   children_.push_back(pid);
   return pid;

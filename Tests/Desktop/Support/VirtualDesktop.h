@@ -73,7 +73,8 @@ private:
 VirtualDesktop& sharedDesktop(VirtualDesktop::Options options = {});
 
 // Polls `done` until it is true or `timeout` passes; whether it became true.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // The text of a file, "" when it does not exist.
 std::string fileText(const std::filesystem::path& path);
@@ -81,7 +82,7 @@ std::string fileText(const std::filesystem::path& path);
 } // namespace desktop_testing
 
 // Skips the test (one line) only when Xvfb is not installed.
-#define SKIP_WITHOUT_XVFB()                                                                                     \
-  do {                                                                                                          \
-    if (!desktop_testing::VirtualDesktop::available()) GTEST_SKIP() << "Xvfb is not installed";                 \
+#define SKIP_WITHOUT_XVFB()                                                                                  \
+  do {                                                                                                       \
+    if (!desktop_testing::VirtualDesktop::available()) GTEST_SKIP() << "Xvfb is not installed";              \
   } while (0)

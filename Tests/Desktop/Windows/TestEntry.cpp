@@ -71,13 +71,17 @@ int main(int argc, char** argv) {
   Settings settings;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) settings.out = argv[++i];
-    else if (arg == "--text" && i + 1 < argc) settings.text = argv[++i];
-    else if (arg == "--password") settings.password = true;
+    if (arg == "--out" && i + 1 < argc)
+      settings.out = argv[++i];
+    else if (arg == "--text" && i + 1 < argc)
+      settings.text = argv[++i];
+    else if (arg == "--password")
+      settings.password = true;
     else if (arg == "--select" && i + 2 < argc) {
       settings.selectStart = std::atoi(argv[++i]);
       settings.selectEnd = std::atoi(argv[++i]);
-    } else if (arg == "--app-id" && i + 1 < argc) settings.appId = argv[++i];
+    } else if (arg == "--app-id" && i + 1 < argc)
+      settings.appId = argv[++i];
   }
   if (settings.out.empty()) {
     std::fprintf(stderr, "usage: velloquin-test-entry --out FILE [--password] [--text TEXT]\n");

@@ -2,8 +2,8 @@
 // receives as a real client does (xkbcommon on the server's keymap, with the group and
 // modifiers each key event carries) and writes its whole text to the --out file after every
 // change (written aside, then renamed). The file first appears, empty, once the window has the
-// focus and, under a window manager, is the active window. Backspace erases the last character; Return adds a line feed; keys typed with
-// Control or Alt add nothing.
+// focus and, under a window manager, is the active window. Backspace erases the last character; Return adds a
+// line feed; keys typed with Control or Alt add nothing.
 //
 //   velloquin-test-field --out FILE [--class INSTANCE CLASS] [--gtk-id ID] [--kde-desktop-file ID]
 #include <X11/XKBlib.h>
@@ -47,9 +47,9 @@ void save(const std::string& path, const std::string& text) {
 }
 
 void setText(Display* display, Window window, const char* property, const std::string& value) {
-  XChangeProperty(display, window, XInternAtom(display, property, False), XInternAtom(display, "UTF8_STRING", False),
-                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(value.data()),
-                  static_cast<int>(value.size()));
+  XChangeProperty(display, window, XInternAtom(display, property, False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
 }
 
 void eraseLastCharacter(std::string& text) {
@@ -68,12 +68,15 @@ int main(int argc, char** argv) {
   std::string out, instance = "velloquin-test-field", className = "VelloquinTestField", gtkId, kdeFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) out = argv[++i];
+    if (arg == "--out" && i + 1 < argc)
+      out = argv[++i];
     else if (arg == "--class" && i + 2 < argc) {
       instance = argv[++i];
       className = argv[++i];
-    } else if (arg == "--gtk-id" && i + 1 < argc) gtkId = argv[++i];
-    else if (arg == "--kde-desktop-file" && i + 1 < argc) kdeFile = argv[++i];
+    } else if (arg == "--gtk-id" && i + 1 < argc)
+      gtkId = argv[++i];
+    else if (arg == "--kde-desktop-file" && i + 1 < argc)
+      kdeFile = argv[++i];
   }
   if (out.empty()) {
     std::fprintf(stderr, "usage: velloquin-test-field --out FILE [--class INSTANCE CLASS]\n");
@@ -95,13 +98,14 @@ int main(int argc, char** argv) {
   XSelectInput(display, window, KeyPressMask | FocusChangeMask | StructureNotifyMask);
   std::string classHint = instance + '\0' + className + '\0';
   XChangeProperty(display, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(classHint.data()), static_cast<int>(classHint.size()));
+                  reinterpret_cast<const unsigned char*>(classHint.data()),
+                  static_cast<int>(classHint.size()));
   setText(display, window, "_NET_WM_NAME", "Velloquin test field");
   if (!gtkId.empty()) setText(display, window, "_GTK_APPLICATION_ID", gtkId);
   if (!kdeFile.empty()) setText(display, window, "_KDE_NET_WM_DESKTOP_FILE", kdeFile);
   unsigned long pid = static_cast<unsigned long>(::getpid());
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   XWMHints hints{};
   hints.flags = InputHint;
   hints.input = True;
@@ -116,8 +120,8 @@ int main(int argc, char** argv) {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     Window value = None;
-    if (XGetWindowProperty(display, of, name, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(display, of, name, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                           &data) == Success &&
         data && items == 1)
       value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);

@@ -39,10 +39,12 @@ protected:
     }
   }
   bool loopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    return eventually([&] {
-      pump();
-      return done();
-    }, timeout);
+    return eventually(
+        [&] {
+          pump();
+          return done();
+        },
+        timeout);
   }
 
   // Starts a test window and waits until it is ready; the file it writes its text to.
@@ -121,7 +123,8 @@ TEST_F(DesktopServicesTest, WeServeTheClipboardToOthers) {
   const auto out = desktop_->folder() / "xclip-out";
   auto read = [&](const std::string& target) {
     std::filesystem::remove(out);
-    pid_t pid = desktop_->launch("/bin/sh", {"-c", "xclip -selection clipboard -o -t " + target + " > " + out.string()});
+    pid_t pid = desktop_->launch("/bin/sh",
+                                 {"-c", "xclip -selection clipboard -o -t " + target + " > " + out.string()});
     EXPECT_TRUE(loopUntil([&] { return !desktop_->running(pid); }, 10s));
     desktop_->stop(pid);
     return fileText(out);
@@ -148,8 +151,8 @@ TEST_F(DesktopServicesTest, WeReadWhatOthersOwn) {
   large[12345] = 'z';
   std::ofstream(desktop_->folder() / "large.txt", std::ios::binary) << large;
   // xclip stays in the background as the owner until another client takes the selection.
-  pid_t owner = desktop_->launch("/usr/bin/xclip", {"-selection", "clipboard", "-t", "text/plain",
-                                                    "-i", (desktop_->folder() / "large.txt").string()});
+  pid_t owner = desktop_->launch("/usr/bin/xclip", {"-selection", "clipboard", "-t", "text/plain", "-i",
+                                                    (desktop_->folder() / "large.txt").string()});
   windows_.push_back(owner);
   ASSERT_TRUE(loopUntil([&] { return clipboard.changeCount() > start; }));
   EXPECT_EQ(clipboard.changeCount(), start + 1);

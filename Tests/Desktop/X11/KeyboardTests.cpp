@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 using Kind = RawInputEvent::Kind;
 
 // X key codes (evdev + 8).
-constexpr unsigned kA = 38, kB = 56, kD = 40, kG = 42, kH = 43, kN = 57, kT = 28, kSemicolon = 47, kLeftShift = 50;
+constexpr unsigned kA = 38, kB = 56, kD = 40, kG = 42, kH = 43, kN = 57, kT = 28, kSemicolon = 47,
+                   kLeftShift = 50;
 
 TEST(PostedKeyLogTest, ClaimsOnlyTheOldestLiveEntry) {
   PostedKeyLog log(100ms);
@@ -58,11 +59,13 @@ protected:
 
   // Runs the default main context until `done` or the timeout.
   bool loopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    return eventually([&] {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      return done();
-    }, timeout);
+    return eventually(
+        [&] {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          return done();
+        },
+        timeout);
   }
 
   // Starts a test field and waits until it has the focus.
@@ -83,8 +86,8 @@ protected:
     std::string down;
     for (int i = 0; i < 256; ++i)
       if ((keys[i / 8] >> (i % 8)) & 1) down += std::to_string(i) + " ";
-    return ::testing::AssertionFailure() << "focus " << focus << " keys down " << down << " the field shows [" << fileText(out_) << "], not [" << text
-                                         << "]; it received:\n"
+    return ::testing::AssertionFailure() << "focus " << focus << " keys down " << down << " the field shows ["
+                                         << fileText(out_) << "], not [" << text << "]; it received:\n"
                                          << desktop_->log(field_);
   }
 
@@ -101,7 +104,8 @@ TEST_F(KeyboardTest, OurEventsComeBackAsOursAndOthersAsTheUsers) {
   std::vector<bool> ours;
   RawInputObserver observer(*connection_, [&](const RawInputEvent& event) {
     events.push_back(event);
-    ours.push_back(event.fromXTest && log->claim(event.detail, event.kind == Kind::keyDown, PostedKeyLog::Clock::now()));
+    ours.push_back(event.fromXTest &&
+                   log->claim(event.detail, event.kind == Kind::keyDown, PostedKeyLog::Clock::now()));
   });
   Connection posting(desktop_->display());
   KeyPoster poster(posting, log);
@@ -119,8 +123,9 @@ TEST_F(KeyboardTest, OurEventsComeBackAsOursAndOthersAsTheUsers) {
   poster.key(kD, false);
   poster.sync();
   ASSERT_TRUE(loopUntil([&] { return events.size() == 6; })) << events.size();
-  const std::vector<std::pair<unsigned, Kind>> seen{{kA, Kind::keyDown}, {kA, Kind::keyUp}, {kB, Kind::keyDown},
-                                                    {kB, Kind::keyUp},   {kD, Kind::keyDown}, {kD, Kind::keyUp}};
+  const std::vector<std::pair<unsigned, Kind>> seen{{kA, Kind::keyDown}, {kA, Kind::keyUp},
+                                                    {kB, Kind::keyDown}, {kB, Kind::keyUp},
+                                                    {kD, Kind::keyDown}, {kD, Kind::keyUp}};
   for (std::size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(std::pair(events[i].detail, events[i].kind), seen[i]) << i;
     EXPECT_TRUE(events[i].fromXTest) << i;
@@ -154,8 +159,8 @@ TEST_F(KeyboardTest, GroupsNameTheirLayoutsAndLanguages) {
     std::string text;
   };
   const Case cases[] = {
-      {kG, false, false, 0, "g"}, {kG, true, false, 0, "G"},  {kG, false, true, 0, "G"},
-      {kG, false, false, 1, "п"}, {kG, true, false, 1, "П"},  {kG, true, true, 1, "п"},
+      {kG, false, false, 0, "g"},         {kG, true, false, 0, "G"},  {kG, false, true, 0, "G"},
+      {kG, false, false, 1, "п"},         {kG, true, false, 1, "П"},  {kG, true, true, 1, "п"},
       {kSemicolon, false, false, 1, "ж"}, {kT, false, false, 1, "е"}, {65 /* space */, false, false, 1, " "},
   };
   for (const Case& c : cases)

@@ -40,7 +40,8 @@ protected:
 
   ::testing::AssertionResult fieldShows(const std::string& text) {
     if (eventually([&] { return fileText(out_) == text; }, 3s)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the field shows [" << fileText(out_) << "], not [" << text << "]";
+    return ::testing::AssertionFailure()
+           << "the field shows [" << fileText(out_) << "], not [" << text << "]";
   }
 
   VirtualDesktop* desktop_ = nullptr;
@@ -54,7 +55,7 @@ TEST_F(ToolTypingTest, LayoutSelectsByLanguageAndPrintsTheCurrentOne) {
     std::string out;
   };
   const Case cases[] = {
-      {{"layout"}, "en\n"},     {{"layout", "ru"}, "ru\n"}, {{"layout"}, "ru\n"},
+      {{"layout"}, "en\n"},       {{"layout", "ru"}, "ru\n"}, {{"layout"}, "ru\n"},
       {{"layout", "de"}, "ru\n"}, {{"layout", "RU"}, "ru\n"}, {{"layout", "en"}, "en\n"},
   };
   for (const Case& c : cases) {
@@ -101,13 +102,15 @@ TEST_F(ToolTypingTest, TokensPostTheirKeys) {
   connection.sync();
   ASSERT_EQ(tool({"type", "--delay", "0", "A{bothshift}{selword}"}).status, 0);
   // Shift+a; left and right Shift, right released first; Shift+Control+Left.
-  const std::vector<std::string> expected{"50v", "38v", "38^", "50^", "50v", "62v", "62^", "50^",
-                                          "50v", "37v", "113v", "113^", "37^", "50^"};
-  EXPECT_TRUE(eventually([&] {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    return seen.size() >= expected.size();
-  }, 3s));
+  const std::vector<std::string> expected{"50v", "38v", "38^", "50^",  "50v",  "62v", "62^",
+                                          "50^", "50v", "37v", "113v", "113^", "37^", "50^"};
+  EXPECT_TRUE(eventually(
+      [&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return seen.size() >= expected.size();
+      },
+      3s));
   EXPECT_EQ(seen, expected);
 }
 

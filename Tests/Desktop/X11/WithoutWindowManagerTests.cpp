@@ -29,7 +29,8 @@ TEST(WithoutWindowManagerTest, TheFocusedTopLevelWindowIsInFront) {
 
   auto env = desktop.environment();
   env["VELLOQUIN_DB"] = (desktop.folder() / "none.sqlite").string();
-  auto typed = testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"type", "--delay", "0", "--only", "KITTY", "ok"}, env);
+  auto typed = testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE,
+                                         {"type", "--delay", "0", "--only", "KITTY", "ok"}, env);
   EXPECT_EQ(typed.status, 0) << typed.err;
   EXPECT_TRUE(eventually([&] { return fileText(out) == "ok"; }));
   desktop.stop(field);

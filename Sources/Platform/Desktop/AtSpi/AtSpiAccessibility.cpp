@@ -87,7 +87,8 @@ void AtSpiAccessibility::onFocus(AtspiEvent* event, void* self) {
 
 AtspiAccessible* AtSpiAccessibility::focused() {
   if (!available_) return nullptr;
-  if (focus_ && hasState(focus_, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(focus_));
+  if (focus_ && hasState(focus_, ATSPI_STATE_FOCUSED))
+    return static_cast<AtspiAccessible*>(g_object_ref(focus_));
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return nullptr;
   AtspiAccessible* found = nullptr;

@@ -66,7 +66,8 @@ void ActiveWindow::handle(const XEvent& event) {
 }
 
 bool ActiveWindow::hasWindowManager() {
-  Property check = readProperty(connection_, connection_.root(), connection_.atom("_NET_SUPPORTING_WM_CHECK"), 1);
+  Property check =
+      readProperty(connection_, connection_.root(), connection_.atom("_NET_SUPPORTING_WM_CHECK"), 1);
   if (check.type != XA_WINDOW || check.items.empty()) return false;
   // The check window must exist and name itself, or the manager that set it is gone.
   Property self = readProperty(connection_, check.items[0], connection_.atom("_NET_SUPPORTING_WM_CHECK"), 1);
@@ -75,7 +76,8 @@ bool ActiveWindow::hasWindowManager() {
 
 std::optional<WindowInfo> ActiveWindow::current() {
   if (hasWindowManager()) {
-    Property active = readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1);
+    Property active =
+        readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1);
     if (active.type != XA_WINDOW || active.items.empty() || active.items[0] == None) return std::nullopt;
     return describe(active.items[0]);
   }
@@ -133,7 +135,8 @@ WindowInfo ActiveWindow::describe(unsigned long window) {
   if (pid.type == XA_CARDINAL && !pid.items.empty() && pid.items[0] > 0) {
     info.pid = static_cast<pid_t>(pid.items[0]);
     std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(info.pid) + "/exe", error);
+    std::filesystem::path exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(info.pid) + "/exe", error);
     if (!error) info.executable = exe.string();
   }
   return info;

@@ -16,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 // Targets that belong to the selection protocol, not to the content.
 bool isProtocolTarget(const std::string& name) {
-  static const char* const names[] = {"TARGETS",         "TIMESTAMP",       "MULTIPLE", "SAVE_TARGETS", "DELETE",
-                                      "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
+  static const char* const names[] = {"TARGETS", "TIMESTAMP",        "MULTIPLE",        "SAVE_TARGETS",
+                                      "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
   return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
 }
 
@@ -40,7 +40,8 @@ ClipboardSelection::ClipboardSelection(Connection& connection, Limits limits)
     : connection_(connection), limits_(limits) {
   Display* display = connection_.display();
   int error = 0;
-  if (!XFixesQueryExtension(display, &xfixesEvent_, &error)) throw X11Error("the X server has no XFixes extension");
+  if (!XFixesQueryExtension(display, &xfixesEvent_, &error))
+    throw X11Error("the X server has no XFixes extension");
   int major = 5, minor = 0;
   XFixesQueryVersion(display, &major, &minor);
   clipboard_ = connection_.atom("CLIPBOARD");
@@ -196,8 +197,11 @@ void ClipboardSelection::serve(const XSelectionRequestEvent& request) {
       XSelectInput(display, request.requestor, PropertyChangeMask);
       XChangeProperty(display, request.requestor, property, connection_.atom("INCR"), 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&size), 1);
-      std::erase_if(outgoing_, [&](const Outgoing& o) { return o.requestor == request.requestor && o.property == property; });
-      outgoing_.push_back({request.requestor, property, request.target, *data, 0, false, Clock::now() + limits_.total});
+      std::erase_if(outgoing_, [&](const Outgoing& o) {
+        return o.requestor == request.requestor && o.property == property;
+      });
+      outgoing_.push_back(
+          {request.requestor, property, request.target, *data, 0, false, Clock::now() + limits_.total});
     }
     reply.property = property;
   }
@@ -228,8 +232,8 @@ void ClipboardSelection::continueTransfer(const XPropertyEvent& event) {
   if (trap.failed()) std::erase_if(outgoing_, [&](const Outgoing& o) { return o.requestor == event.window; });
 }
 
-std::optional<ClipboardSelection::Reply> ClipboardSelection::readWhole(Window window, Atom property, bool remove,
-                                                                      std::size_t maxBytes) {
+std::optional<ClipboardSelection::Reply> ClipboardSelection::readWhole(Window window, Atom property,
+                                                                       bool remove, std::size_t maxBytes) {
   Display* display = connection_.display();
   Reply reply;
   long offset = 0;
@@ -277,7 +281,8 @@ std::optional<ClipboardSelection::Reply> ClipboardSelection::request(Atom target
   XDeleteProperty(display, window_, property);
   XConvertSelection(display, clipboard_, target, property, window_, CurrentTime);
   auto notify = connection_.waitFor(
-      [window](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window; }, until());
+      [window](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window; },
+      until());
   if (!notify || notify->xselection.property == None) return std::nullopt;
 
   auto newValue = [window, property](const XEvent& e) {

@@ -125,7 +125,8 @@ std::optional<XEvent> Connection::waitFor(const std::function<bool(const XEvent&
     if (XCheckIfEvent(display_, &event, predicate,
                       reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&wanted))))
       return event;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd descriptor{fd(), POLLIN, 0};
     int ready = ::poll(&descriptor, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));

@@ -23,8 +23,8 @@ KeyPoster::KeyPoster(Connection& connection, std::shared_ptr<PostedKeyLog> log)
 
   int minCode = 0, maxCode = 0;
   XDisplayKeycodes(display, &minCode, &maxCode);
-  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1,
-                                     &keysymsPerKeycode_);
+  KeySym* syms =
+      XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &keysymsPerKeycode_);
   if (!syms) return;
   // Spare codes from the top down: the low ones are the keys of real keyboards.
   for (int code = maxCode; code >= minCode; --code) {
@@ -86,7 +86,8 @@ void KeyPoster::map(unsigned keycode, unsigned long keysym) {
 void KeyPoster::typeCharacter(char32_t character) {
   const unsigned long keysym = 0x1000000ul + character;
   unsigned code = 0;
-  auto known = std::find_if(mapped_.begin(), mapped_.end(), [&](const auto& entry) { return entry.second == keysym; });
+  auto known =
+      std::find_if(mapped_.begin(), mapped_.end(), [&](const auto& entry) { return entry.second == keysym; });
   if (known != mapped_.end()) {
     code = known->first;
   } else {

@@ -48,8 +48,8 @@ private:
 
   Connection& connection_;
   std::shared_ptr<PostedKeyLog> log_;
-  std::vector<unsigned> spare_;                              // empty key codes, in order of use
-  std::vector<std::pair<unsigned, unsigned long>> mapped_;   // spare code → keysym, oldest first
+  std::vector<unsigned> spare_;                            // empty key codes, in order of use
+  std::vector<std::pair<unsigned, unsigned long>> mapped_; // spare code → keysym, oldest first
   int keysymsPerKeycode_ = 0;
 };
 

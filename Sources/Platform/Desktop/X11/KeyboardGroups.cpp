@@ -33,8 +33,8 @@ std::vector<std::string> rulesNames(Connection& connection) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<std::string> names;
-  if (XGetWindowProperty(connection.display(), connection.root(), connection.atom("_XKB_RULES_NAMES"), 0, 1024,
-                         False, XA_STRING, &type, &format, &items, &after, &data) == Success &&
+  if (XGetWindowProperty(connection.display(), connection.root(), connection.atom("_XKB_RULES_NAMES"), 0,
+                         1024, False, XA_STRING, &type, &format, &items, &after, &data) == Success &&
       data) {
     if (type == XA_STRING && format == 8) {
       std::string all(reinterpret_cast<char*>(data), items);
@@ -150,7 +150,8 @@ xkb_keymap* KeyboardGroups::keymap() {
   xcb_connection_t* xcb = XGetXCBConnection(connection_.display());
   if (!context_) {
     if (!xkb_x11_setup_xkb_extension(xcb, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                     nullptr))
       return nullptr;
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context_) return nullptr;

@@ -21,7 +21,8 @@ const Registry& registry() {
       for (rxkb_layout* layout = rxkb_layout_first(context); layout; layout = rxkb_layout_next(layout)) {
         const char* variant = rxkb_layout_get_variant(layout);
         std::vector<std::string>& codes = result[{rxkb_layout_get_name(layout), variant ? variant : ""}];
-        for (rxkb_iso639_code* code = rxkb_layout_get_iso639_first(layout); code; code = rxkb_iso639_code_next(code))
+        for (rxkb_iso639_code* code = rxkb_layout_get_iso639_first(layout); code;
+             code = rxkb_iso639_code_next(code))
           codes.push_back(shortLanguageCode(rxkb_iso639_code_get_code(code)));
       }
     }
@@ -44,8 +45,12 @@ std::string shortLanguageCode(const std::string& code) {
       if (longCode && *longCode) result.emplace(longCode, *languages);
     }
     // Bibliographic variants the registry may use.
-    for (auto [bibliographic, terminology] : {std::pair{"ger", "deu"}, {"fre", "fra"}, {"dut", "nld"},
-                                              {"cze", "ces"}, {"gre", "ell"}, {"chi", "zho"}}) {
+    for (auto [bibliographic, terminology] : {std::pair{"ger", "deu"},
+                                              {"fre", "fra"},
+                                              {"dut", "nld"},
+                                              {"cze", "ces"},
+                                              {"gre", "ell"},
+                                              {"chi", "zho"}}) {
       auto it = result.find(terminology);
       if (it != result.end()) result.emplace(bibliographic, it->second);
     }

@@ -35,7 +35,8 @@ std::optional<unsigned> x11Key(std::uint16_t virtualKey) {
 } // namespace
 
 struct X11Keyboard::Parts {
-  explicit Parts(const std::string& display) : connection(display), poster(connection), groups(connection), windows(connection) {}
+  explicit Parts(const std::string& display)
+      : connection(display), poster(connection), groups(connection), windows(connection) {}
   Connection connection;
   KeyPoster poster;
   KeyboardGroups groups;
