@@ -5,7 +5,7 @@
 // It carries no n-gram features and no autocorrect rules, so decisions come from the open model
 // and the spell checker. The file is written beside its final name and renamed over it, so a
 // failed run never leaves a half-written file behind.
-#include "Database/ImportedBase.h"
+#include "Import/ImportedBase.h"
 #include "Import/BaseWriter.h"
 
 #include <unistd.h>
