@@ -1,5 +1,7 @@
 // layout and type on a recording keyboard and a clock that moves only when the tool waits: the
 // events, their flags and the time each is posted at, in milliseconds from the start.
+#include "Support/FakeClock.h"
+#include "Support/FakeEnvironment.h"
 #include "velloquin-cli/Dispatcher.h"
 #include "velloquin-cli/TestKeyboard.h"
 
@@ -25,7 +27,7 @@ std::ostream& operator<<(std::ostream& out, const Event& e) {
 }
 
 struct Desk {
-  platform::FakeClock clock;
+  testing_support::FakeClock clock;
   std::vector<Event> events;
   std::vector<std::vector<std::string>> sources{{"en"}, {"ru"}};
   std::optional<std::size_t> current = 0;
@@ -72,10 +74,10 @@ struct Result {
 
 Result run(Desk& desk, const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  platform::FakeEnvironment environment;
+  testing_support::FakeEnvironment environment;
   cli::Context context{out, environment, desk.clock, cli::kSystemWordList, err};
   context.keyboard = [&desk] { return std::make_unique<RecordingKeyboard>(desk); };
-  int status = cli::run(args, context, err);
+  int status = cli::run(args, context);
   return {status, out.str(), err.str()};
 }
 
