@@ -2,12 +2,10 @@
 // manager and an accessibility bus: our test windows, xclip as another clipboard client.
 #include <gtest/gtest.h>
 
-#include "Desktop/Support/VirtualDesktop.h"
+#include "Desktop/Support/DesktopTest.h"
 #include "Platform/Desktop/AtSpi/AtSpiAccessibility.h"
 #include "Platform/Desktop/X11/ActiveWindow.h"
 #include "Platform/Desktop/X11/ClipboardSelection.h"
-#include "Platform/Desktop/X11/Connection.h"
-#include "Platform/Desktop/X11/GlibEventSource.h"
 
 #include <fstream>
 
@@ -20,49 +18,7 @@ using Bytes = ClipboardSelection::Bytes;
 
 Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-class DesktopServicesTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    SKIP_WITHOUT_XVFB();
-    desktop_ = &sharedDesktop();
-    connection_ = std::make_unique<Connection>(desktop_->display());
-    source_ = std::make_unique<GlibEventSource>(*connection_);
-  }
-  void TearDown() override {
-    source_.reset();
-    connection_.reset();
-    for (pid_t pid : windows_) desktop_->stop(pid);
-  }
-
-  void pump() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-  bool loopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    return eventually(
-        [&] {
-          pump();
-          return done();
-        },
-        timeout);
-  }
-
-  // Starts a test window and waits until it is ready; the file it writes its text to.
-  std::filesystem::path open(const char* program, std::vector<std::string> arguments) {
-    static int windows = 0;
-    std::filesystem::path out = desktop_->folder() / ("window" + std::to_string(++windows) + ".txt");
-    arguments.insert(arguments.begin(), {"--out", out.string()});
-    pid_t pid = desktop_->launch(program, arguments);
-    windows_.push_back(pid);
-    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(out); }, 10s)) << desktop_->log(pid);
-    return out;
-  }
-
-  VirtualDesktop* desktop_ = nullptr;
-  std::unique_ptr<Connection> connection_;
-  std::unique_ptr<GlibEventSource> source_;
-  std::vector<pid_t> windows_;
-};
+using DesktopServicesTest = DesktopTest;
 
 TEST_F(DesktopServicesTest, TheActiveWindowNamesItsApplication) {
   ActiveWindow active(*connection_);

@@ -4,7 +4,7 @@
 // Xlib defines None and Bool, which gtest uses as names: gtest comes first.
 #include <gtest/gtest.h>
 
-#include "Desktop/Support/VirtualDesktop.h"
+#include "Desktop/Support/DesktopTest.h"
 #include "Platform/Desktop/X11/Connection.h"
 #include "Platform/Desktop/X11/GlibEventSource.h"
 #include "Platform/Desktop/X11/KeyPoster.h"
@@ -43,38 +43,12 @@ TEST(PostedKeyLogTest, ClaimsOnlyTheOldestLiveEntry) {
   EXPECT_EQ(log.pending(t + 160ms), 0u);
 }
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public DesktopTest {
 protected:
-  void SetUp() override {
-    SKIP_WITHOUT_XVFB();
-    desktop_ = &sharedDesktop();
-    connection_ = std::make_unique<Connection>(desktop_->display());
-    source_ = std::make_unique<GlibEventSource>(*connection_);
-  }
-  void TearDown() override {
-    source_.reset();
-    connection_.reset();
-    if (field_) desktop_->stop(field_);
-  }
-
-  // Runs the default main context until `done` or the timeout.
-  bool loopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    return eventually(
-        [&] {
-          while (g_main_context_iteration(nullptr, FALSE)) {
-          }
-          return done();
-        },
-        timeout);
-  }
-
   // Starts a test field and waits until it has the focus.
   void openField() {
-    static int fields = 0;
-    out_ = desktop_->folder() / ("field" + std::to_string(++fields) + ".txt");
-    field_ = desktop_->launch(VELLOQUIN_TEST_FIELD, {"--out", out_.string()});
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out_); }))
-        << "the test field did not start: " << desktop_->log(field_);
+    out_ = open(VELLOQUIN_TEST_FIELD, {});
+    field_ = windows_.back();
   }
   ::testing::AssertionResult fieldShows(const std::string& text) {
     if (eventually([&] { return fileText(out_) == text; }, 3s)) return ::testing::AssertionSuccess();
@@ -91,9 +65,6 @@ protected:
                                          << desktop_->log(field_);
   }
 
-  VirtualDesktop* desktop_ = nullptr;
-  std::unique_ptr<Connection> connection_;
-  std::unique_ptr<GlibEventSource> source_;
   pid_t field_ = 0;
   std::filesystem::path out_;
 };
