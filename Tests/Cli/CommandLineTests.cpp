@@ -184,6 +184,19 @@ TEST_F(CommandLineTest, RulesAndApplicationExceptions) {
   });
 }
 
+// The built-in rules know the Linux application ids of the same kinds of program.
+TEST_F(CommandLineTest, AppPolicyKnowsLinuxApplicationIDs) {
+  importBase();
+  expectAll({
+      {{"app-policy", "org.gnome.Terminal"}, "org.gnome.Terminal: manual (terminal)\n", "", 0},
+      {{"app-policy", "XTerm", "/usr/bin/xterm"}, "XTerm: manual (terminal)\n", "", 0},
+      {{"app-policy", "org.keepassxc.KeePassXC"}, "org.keepassxc.KeePassXC: off\n", "", 0},
+      {{"app-policy", "org.remmina.Remmina"}, "org.remmina.Remmina: off\n", "", 0},
+      {{"app-policy", "code", "/usr/share/code/code"}, "code: manual\n", "", 0},
+      {{"app-policy", "org.gnome.TextEditor"}, "org.gnome.TextEditor: normal\n", "", 0},
+  });
+}
+
 TEST_F(CommandLineTest, AppPolicyReadsTheApplicationsBuiltInRulesSetting) {
   importBase();
   const std::filesystem::path suite = dir / "config" / "org.velloquin.Velloquin.json";
