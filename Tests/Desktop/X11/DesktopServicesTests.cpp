@@ -20,7 +20,7 @@ Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 using DesktopServicesTest = DesktopTest;
 
-TEST_F(DesktopServicesTest, TheActiveWindowNamesItsApplication) {
+TEST_F(DesktopServicesTest, TheActiveWindowGivesTheProperties) {
   ActiveWindow active(*connection_);
   EXPECT_TRUE(active.hasWindowManager());
   int changes = 0;
@@ -30,37 +30,20 @@ TEST_F(DesktopServicesTest, TheActiveWindowNamesItsApplication) {
   ASSERT_TRUE(loopUntil([&] { return changes > 0; }));
   std::optional<WindowInfo> terminal = active.current();
   ASSERT_TRUE(terminal);
-  EXPECT_EQ(terminal->instance, "xterm");
-  EXPECT_EQ(terminal->className, "XTerm");
-  EXPECT_EQ(terminal->pid, windows_.back());
-  EXPECT_EQ(terminal->executable, std::filesystem::canonical(VELLOQUIN_TEST_FIELD).string());
-  EXPECT_EQ(applicationId(*terminal), "XTerm");
+  EXPECT_EQ(terminal->properties, (platform::desktop::WindowProperties{std::nullopt, std::nullopt, "xterm",
+                                                                       "XTerm", windows_.back()}));
+  EXPECT_EQ(terminal->title, "Velloquin test field");
 
   const int before = changes;
-  open(VELLOQUIN_TEST_FIELD, {"--gtk-id", "org.gnome.Terminal", "--kde-desktop-file", "org.kde.konsole"});
+  open(VELLOQUIN_TEST_FIELD,
+       {"--gtk-id", "org.gnome.Terminal", "--kde-desktop-file", "org.kde.konsole.desktop"});
   ASSERT_TRUE(loopUntil([&] { return changes > before; }));
   std::optional<WindowInfo> gtk = active.current();
   ASSERT_TRUE(gtk);
   EXPECT_NE(gtk->window, terminal->window);
-  EXPECT_EQ(applicationId(*gtk), "org.gnome.Terminal");
-
-  struct Case {
-    std::string gtk, kde, instance, className, id;
-  };
-  const Case cases[] = {
-      {"", "org.kde.konsole.desktop", "", "konsole", "org.kde.konsole"},
-      {"org.gnome.Terminal", "", "gnome-terminal", "Gnome-terminal", "org.gnome.Terminal"},
-      {"", "", "emacs", "", "emacs"},
-      {"", "", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    WindowInfo window;
-    window.gtkApplicationId = c.gtk;
-    window.kdeDesktopFile = c.kde;
-    window.instance = c.instance;
-    window.className = c.className;
-    EXPECT_EQ(applicationId(window), c.id);
-  }
+  EXPECT_EQ(gtk->properties, (platform::desktop::WindowProperties{
+                                 "org.gnome.Terminal", "org.kde.konsole.desktop", "velloquin-test-field",
+                                 "VelloquinTestField", windows_.back()}));
 }
 
 TEST_F(DesktopServicesTest, WeServeTheClipboardToOthers) {

@@ -26,21 +26,33 @@ constexpr unsigned kA = 38, kB = 56, kD = 40, kG = 42, kH = 43, kN = 57, kT = 28
                    kLeftShift = 50;
 
 TEST(PostedKeyLogTest, ClaimsOnlyTheOldestLiveEntry) {
+  using platform::desktop::Provenance;
   PostedKeyLog log(100ms);
   const auto t = PostedKeyLog::Clock::time_point{} + 1h;
   log.record(kA, true, t);
   log.record(kA, false, t);
-  log.record(kB, true, t + 50ms);
+  log.record(kB, true, t + 50ms, {Provenance::user, ""});
+  log.record(kB, false, t + 50ms, {Provenance::ours, "ё"});
   // Out of order or another key: not ours, and the entries stay.
   EXPECT_FALSE(log.claim(kA, false, t + 1ms));
   EXPECT_FALSE(log.claim(kB, true, t + 1ms));
-  EXPECT_TRUE(log.claim(kA, true, t + 1ms));
-  EXPECT_TRUE(log.claim(kA, false, t + 2ms));
-  EXPECT_EQ(log.pending(t + 2ms), 1u);
+  auto claimed = [&](unsigned key, bool down, auto at) {
+    std::optional<PostedKeyLog::Claim> claim = log.claim(key, down, at);
+    return claim ? std::pair(claim->provenance, claim->text)
+                 : std::pair(Provenance::tool, std::string("none"));
+  };
+  EXPECT_EQ(claimed(kA, true, t + 1ms), std::pair(Provenance::ours, std::string()));
+  EXPECT_EQ(claimed(kA, false, t + 2ms), std::pair(Provenance::ours, std::string()));
+  EXPECT_EQ(log.pending(t + 2ms), 2u);
+  // A reposted key keeps the provenance it was posted with; a character posted as one says so.
+  EXPECT_EQ(claimed(kB, true, t + 3ms), std::pair(Provenance::user, std::string()));
+  EXPECT_EQ(claimed(kB, false, t + 3ms), std::pair(Provenance::ours, std::string("ё")));
   // An entry past its lifetime is dropped: a lost event does not hold up the next ones.
   log.record(kD, true, t + 120ms);
-  EXPECT_TRUE(log.claim(kD, true, t + 160ms));
-  EXPECT_EQ(log.pending(t + 160ms), 0u);
+  log.record(kD, false, t + 120ms);
+  log.record(kD, true, t + 200ms);
+  EXPECT_TRUE(log.claim(kD, true, t + 240ms));
+  EXPECT_EQ(log.pending(t + 240ms), 0u);
 }
 
 class KeyboardTest : public DesktopTest {
@@ -75,8 +87,9 @@ TEST_F(KeyboardTest, OurEventsComeBackAsOursAndOthersAsTheUsers) {
   std::vector<bool> ours;
   RawInputObserver observer(*connection_, [&](const RawInputEvent& event) {
     events.push_back(event);
-    ours.push_back(event.fromXTest &&
-                   log->claim(event.detail, event.kind == Kind::keyDown, PostedKeyLog::Clock::now()));
+    ours.push_back(
+        event.fromXTest &&
+        log->claim(event.detail, event.kind == Kind::keyDown, PostedKeyLog::Clock::now()).has_value());
   });
   Connection posting(desktop_->display());
   KeyPoster poster(posting, log);
@@ -123,19 +136,29 @@ TEST_F(KeyboardTest, GroupsNameTheirLayoutsAndLanguages) {
   ASSERT_TRUE(loopUntil([&] { return changes.size() == 2; }));
   EXPECT_EQ(changes, (std::vector<unsigned>{1, 0}));
 
+  // The server's keymap, as xkbcommon reads it.
+  std::shared_ptr<const platform::desktop::XkbKeymap> keymap = groups.keymap();
+  ASSERT_TRUE(keymap);
   struct Case {
     unsigned key;
     bool shift, caps;
     unsigned group;
-    std::string text;
+    char32_t character;
   };
   const Case cases[] = {
-      {kG, false, false, 0, "g"},         {kG, true, false, 0, "G"},  {kG, false, true, 0, "G"},
-      {kG, false, false, 1, "п"},         {kG, true, false, 1, "П"},  {kG, true, true, 1, "п"},
-      {kSemicolon, false, false, 1, "ж"}, {kT, false, false, 1, "е"}, {65 /* space */, false, false, 1, " "},
+      {kG, false, false, 0, U'g'},
+      {kG, true, false, 0, U'G'},
+      {kG, false, true, 0, U'G'},
+      {kG, false, false, 1, U'п'},
+      {kG, true, false, 1, U'П'},
+      {kG, true, true, 1, U'п'},
+      {kSemicolon, false, false, 1, U'ж'},
+      {kT, false, false, 1, U'е'},
+      {65 /* space */, false, false, 1, U' '},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(groups.text(c.key, c.shift, c.caps, c.group), c.text) << c.key << " group " << c.group;
+    EXPECT_EQ(keymap->character(static_cast<std::uint16_t>(c.key - 8), c.group, c.shift, c.caps), c.character)
+        << c.key << " group " << c.group;
 }
 
 TEST_F(KeyboardTest, KeysReachTheFieldInTheLockedGroup) {
@@ -177,6 +200,8 @@ TEST_F(KeyboardTest, UnicodeGoesThroughASpareKeyThatIsRestored) {
   const int before = unicodeKeysyms(connection_->display());
   Connection posting(desktop_->display());
   KeyPoster poster(posting);
+  KeyboardGroups groups(*connection_);
+  const std::shared_ptr<const platform::desktop::XkbKeymap> keymap = groups.keymap();
   poster.lockGroup(1);
   // One spare code per character: ё typed twice reuses its code.
   for (char32_t c : std::u32string(U"—ё😀ё")) poster.typeCharacter(c);
@@ -184,6 +209,9 @@ TEST_F(KeyboardTest, UnicodeGoesThroughASpareKeyThatIsRestored) {
   EXPECT_EQ(poster.remappedKeys(), 3u);
   EXPECT_EQ(unicodeKeysyms(connection_->display()), before + 3);
   ASSERT_TRUE(fieldShows("—ё😀ё"));
+  // Spare codes have no key of the key table: the keymap read for translation is kept.
+  pump();
+  EXPECT_EQ(groups.keymap(), keymap);
   poster.restoreSpareKeys();
   poster.lockGroup(0);
   EXPECT_EQ(poster.remappedKeys(), 0u);
@@ -200,17 +228,39 @@ TEST_F(KeyboardTest, HeldModifiersAreReleasedForAJobAndRestored) {
   user.sync();
   std::vector<unsigned> held = poster.releaseHeldModifiers();
   EXPECT_EQ(held, std::vector<unsigned>{kLeftShift});
+  // The job's own Shift does not count as the user's.
   poster.key(kA, true);
   poster.key(kA, false);
+  poster.key(kLeftShift, true);
+  poster.key(kB, true);
+  poster.key(kB, false);
+  poster.key(kLeftShift, false);
   poster.restoreModifiers(held);
   poster.sync();
-  ASSERT_TRUE(fieldShows("a"));
+  ASSERT_TRUE(fieldShows("aB"));
   // Shift is down again: the user's next key is shifted.
   user.key(kA, true);
   user.key(kA, false);
   user.key(kLeftShift, false);
   user.sync();
-  EXPECT_TRUE(fieldShows("aA"));
+  ASSERT_TRUE(fieldShows("aBA"));
+
+  // The user lets go of Shift during the job: it is not pressed again.
+  user.key(kLeftShift, true);
+  user.sync();
+  held = poster.releaseHeldModifiers();
+  ASSERT_EQ(held, std::vector<unsigned>{kLeftShift});
+  poster.key(kD, true);
+  poster.key(kD, false);
+  user.key(kLeftShift, false);
+  user.sync();
+  poster.restoreModifiers(held);
+  user.key(kA, true);
+  user.key(kA, false);
+  user.sync();
+  EXPECT_TRUE(fieldShows("aBAda"));
+  // Nothing held: nothing released.
+  EXPECT_TRUE(poster.releaseHeldModifiers().empty());
 }
 
 } // namespace

@@ -24,8 +24,8 @@ TEST(WithoutWindowManagerTest, TheFocusedTopLevelWindowIsInFront) {
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out); })) << desktop.log(field);
   std::optional<platform::x11::WindowInfo> window = active.current();
   ASSERT_TRUE(window);
-  EXPECT_EQ(platform::x11::applicationId(*window), "kitty");
-  EXPECT_EQ(window->pid, field);
+  EXPECT_EQ(window->properties.wmClassClass, "kitty");
+  EXPECT_EQ(window->properties.pid, field);
 
   auto env = desktop.environment();
   env["VELLOQUIN_DB"] = (desktop.folder() / "none.sqlite").string();

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform::atspi {
@@ -49,9 +50,19 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& budget) {
   return nullptr;
 }
 
+constexpr gint kTimeoutMs = 250;
+
+// A call's own timeout for the answers it waits for; the default again afterwards.
+struct TimeoutScope {
+  explicit TimeoutScope(std::chrono::milliseconds timeout) {
+    atspi_set_timeout(static_cast<gint>(std::clamp<long long>(timeout.count(), 1, 60'000)), -1);
+  }
+  ~TimeoutScope() { atspi_set_timeout(kTimeoutMs, -1); }
+};
+
 } // namespace
 
-AtSpiAccessibility::AtSpiAccessibility() {
+AtSpiAccessibility::AtSpiAccessibility(Trust trust) : trust_(std::move(trust)) {
   int status = atspi_init();
   // 1: already initialised by someone else in this process.
   available_ = status == 0 || status == 1;
@@ -60,6 +71,7 @@ AtSpiAccessibility::AtSpiAccessibility() {
   GError* error = nullptr;
   if (!atspi_event_listener_register(listener_, "object:state-changed:focused", &error) && error)
     g_error_free(error);
+  atspi_set_timeout(kTimeoutMs, -1);
 }
 
 AtSpiAccessibility::~AtSpiAccessibility() {
@@ -72,15 +84,20 @@ AtSpiAccessibility::~AtSpiAccessibility() {
   if (focus_) g_object_unref(focus_);
 }
 
+void AtSpiAccessibility::setFocus(AtspiAccessible* object) {
+  if (object) g_object_ref(object);
+  if (focus_) g_object_unref(focus_);
+  focus_ = object;
+}
+
 void AtSpiAccessibility::onFocus(AtspiEvent* event, void* self) {
   auto* me = static_cast<AtSpiAccessibility*>(self);
-  if (!event->source) return;
-  if (event->detail1) {
-    if (me->focus_) g_object_unref(me->focus_);
-    me->focus_ = static_cast<AtspiAccessible*>(g_object_ref(event->source));
-  } else if (me->focus_ == event->source) {
-    g_object_unref(me->focus_);
-    me->focus_ = nullptr;
+  if (event->source) {
+    if (event->detail1)
+      me->setFocus(event->source);
+    else if (me->focus_ == event->source)
+      me->setFocus(nullptr);
+    me->searched_ = true;
   }
   g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
@@ -109,15 +126,27 @@ AtspiAccessible* AtSpiAccessibility::focused() {
     g_object_unref(app);
   }
   g_object_unref(desktop);
+  // Followed from here on, until the next focus event.
+  setFocus(found);
   return found;
 }
 
+std::optional<std::string> AtSpiAccessibility::selectedText(double timeoutSeconds) {
+  const double ms = std::clamp(timeoutSeconds * 1000, 1.0, 60'000.0);
+  return selectedText(std::chrono::milliseconds(static_cast<long long>(ms)));
+}
+
 std::optional<std::string> AtSpiAccessibility::selectedText(std::chrono::milliseconds timeout) {
-  atspi_set_timeout(static_cast<gint>(timeout.count()), -1);
+  TimeoutScope scope(timeout);
   AtspiAccessible* object = focused();
   if (!object) return std::nullopt;
   std::optional<std::string> result;
-  if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
+  GError* roleError = nullptr;
+  // A password field's selection is never read.
+  const bool password = atspi_accessible_get_role(object, &roleError) == ATSPI_ROLE_PASSWORD_TEXT;
+  if (roleError) g_error_free(roleError);
+  AtspiText* text = password ? nullptr : atspi_accessible_get_text_iface(object);
+  if (text) {
     GError* error = nullptr;
     if (atspi_text_get_n_selections(text, &error) > 0 && !error) {
       AtspiRange* range = atspi_text_get_selection(text, 0, &error);
@@ -136,7 +165,7 @@ std::optional<std::string> AtSpiAccessibility::selectedText(std::chrono::millise
 }
 
 bool AtSpiAccessibility::focusedIsPassword(std::chrono::milliseconds timeout) {
-  atspi_set_timeout(static_cast<gint>(timeout.count()), -1);
+  TimeoutScope scope(timeout);
   AtspiAccessible* object = focused();
   if (!object) return false;
   GError* error = nullptr;
@@ -144,6 +173,47 @@ bool AtSpiAccessibility::focusedIsPassword(std::chrono::milliseconds timeout) {
   if (error) g_error_free(error);
   g_object_unref(object);
   return password;
+}
+
+AtspiAccessible* AtSpiAccessibility::passwordFocus() const {
+  auto* me = const_cast<AtSpiAccessibility*>(this);
+  if (!available_) return nullptr;
+  if (!focus_ && !searched_) {
+    // No focus event yet (the focus was set before we listened): look for it once.
+    if (AtspiAccessible* found = me->focused()) g_object_unref(found);
+    me->searched_ = true;
+  }
+  if (!focus_) return nullptr;
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(focus_, &error);
+  if (error) {
+    g_error_free(error);
+    return nullptr;
+  }
+  if (role != ATSPI_ROLE_PASSWORD_TEXT) return nullptr;
+  if (!hasState(focus_, ATSPI_STATE_FOCUSED)) {
+    me->setFocus(nullptr);
+    return nullptr;
+  }
+  return focus_;
+}
+
+bool AtSpiAccessibility::isSecureInputOn() const { return passwordFocus() != nullptr; }
+
+std::optional<std::string> AtSpiAccessibility::secureInputOwner() const {
+  AtspiAccessible* field = passwordFocus();
+  if (!field) return std::nullopt;
+  GError* error = nullptr;
+  AtspiAccessible* application = atspi_accessible_get_application(field, &error);
+  std::optional<std::string> name;
+  if (application && !error) {
+    gchar* text = atspi_accessible_get_name(application, &error);
+    if (text && !error && *text) name = std::string(text);
+    g_free(text);
+  }
+  if (error) g_error_free(error);
+  if (application) g_object_unref(application);
+  return name;
 }
 
 } // namespace platform::atspi

@@ -3,9 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <filesystem>
-#include <system_error>
-
 namespace platform::x11 {
 
 namespace {
@@ -38,19 +35,6 @@ Property readProperty(Connection& connection, Window window, Atom name, long max
 }
 
 } // namespace
-
-std::string applicationId(const WindowInfo& window) {
-  auto desktopId = [](std::string id) {
-    const std::string suffix = ".desktop";
-    if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)
-      id.resize(id.size() - suffix.size());
-    return id;
-  };
-  if (!window.gtkApplicationId.empty()) return desktopId(window.gtkApplicationId);
-  if (!window.kdeDesktopFile.empty()) return desktopId(window.kdeDesktopFile);
-  if (!window.className.empty()) return window.className;
-  return window.instance;
-}
 
 ActiveWindow::ActiveWindow(Connection& connection) : connection_(connection) {
   connection_.selectRootInput(PropertyChangeMask);
@@ -117,28 +101,27 @@ std::string ActiveWindow::text(unsigned long window, const char* property) {
 WindowInfo ActiveWindow::describe(unsigned long window) {
   WindowInfo info;
   info.window = window;
-  info.gtkApplicationId = text(window, "_GTK_APPLICATION_ID");
-  info.kdeDesktopFile = text(window, "_KDE_NET_WM_DESKTOP_FILE");
+  auto given = [](std::string value) {
+    return value.empty() ? std::nullopt : std::optional(std::move(value));
+  };
+  desktop::WindowProperties& properties = info.properties;
+  properties.gtkApplicationID = given(text(window, "_GTK_APPLICATION_ID"));
+  properties.kdeDesktopFile = given(text(window, "_KDE_NET_WM_DESKTOP_FILE"));
   Property wmClass = readProperty(connection_, window, XA_WM_CLASS);
   if (wmClass.format == 8) {
     std::string both(wmClass.bytes.begin(), wmClass.bytes.end());
     std::size_t zero = both.find('\0');
-    info.instance = both.substr(0, zero);
+    properties.wmClassInstance = given(both.substr(0, zero));
     if (zero != std::string::npos) {
       std::string rest = both.substr(zero + 1);
-      info.className = rest.substr(0, rest.find('\0'));
+      properties.wmClassClass = given(rest.substr(0, rest.find('\0')));
     }
   }
   info.title = text(window, "_NET_WM_NAME");
   if (info.title.empty()) info.title = text(window, "WM_NAME");
   Property pid = readProperty(connection_, window, connection_.atom("_NET_WM_PID"), 1);
-  if (pid.type == XA_CARDINAL && !pid.items.empty() && pid.items[0] > 0) {
-    info.pid = static_cast<pid_t>(pid.items[0]);
-    std::error_code error;
-    std::filesystem::path exe =
-        std::filesystem::read_symlink("/proc/" + std::to_string(info.pid) + "/exe", error);
-    if (!error) info.executable = exe.string();
-  }
+  if (pid.type == XA_CARDINAL && !pid.items.empty() && pid.items[0] > 0 && pid.items[0] <= 0x7FFFFFFF)
+    properties.pid = static_cast<long>(pid.items[0]);
   return info;
 }
 

@@ -1,32 +1,24 @@
-// The window in front and what it says about its application. With an EWMH window manager the
-// root's _NET_ACTIVE_WINDOW names it, and `onChange` fires on every change of that property;
-// without one, the input focus is walked up to its top-level window (no change is reported
-// then). A window that vanishes while it is read gives what could be read before it went.
+// The window in front and the properties that name its application (the naming itself is the
+// seam's, ApplicationIdentity.h). With an EWMH window manager the root's _NET_ACTIVE_WINDOW
+// names it, and `onChange` fires on every change of that property; without one, the input focus
+// is walked up to its top-level window (no change is reported then). A window that vanishes
+// while it is read gives what could be read before it went.
 #pragma once
 
+#include "Platform/Desktop/ApplicationIdentity.h"
 #include "Platform/Desktop/X11/Connection.h"
 
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace platform::x11 {
 
 struct WindowInfo {
   unsigned long window = 0;
-  std::string gtkApplicationId; // _GTK_APPLICATION_ID
-  std::string kdeDesktopFile;   // _KDE_NET_WM_DESKTOP_FILE
-  std::string instance;         // WM_CLASS, first part
-  std::string className;        // WM_CLASS, second part
-  std::string title;            // _NET_WM_NAME, else WM_NAME
-  pid_t pid = 0;                // _NET_WM_PID, 0 when unknown
-  std::string executable;       // /proc/PID/exe, "" when unknown or unreadable
+  desktop::WindowProperties properties;
+  std::string title; // _NET_WM_NAME, else WM_NAME
 };
-
-// The application id: the desktop-file id the window gives (GTK's first, then KDE's, without a
-// ".desktop" ending), else the WM_CLASS class, else its instance; "" when none.
-std::string applicationId(const WindowInfo& window);
 
 class ActiveWindow {
 public:

@@ -78,14 +78,37 @@ void ClipboardSelection::noteOwnerChange(const XEvent& event) {
   ++changes_;
 }
 
-std::uint64_t ClipboardSelection::changeCount() {
+void ClipboardSelection::catchUp() {
   connection_.sync();
   XEvent event;
+  // The owner changes and the loss of our own ownership that the server has sent so far, in the
+  // order they came, so that the count, owns() and what we answer agree.
   auto predicate = [](Display*, XEvent* e, XPointer self) -> Bool {
-    return reinterpret_cast<ClipboardSelection*>(self)->isOwnerChange(*e) ? True : False;
+    auto* me = reinterpret_cast<ClipboardSelection*>(self);
+    return me->isOwnerChange(*e) || me->isClear(*e) ? True : False;
   };
-  while (XCheckIfEvent(connection_.display(), &event, predicate, reinterpret_cast<XPointer>(this)))
-    noteOwnerChange(event);
+  while (XCheckIfEvent(connection_.display(), &event, predicate, reinterpret_cast<XPointer>(this))) {
+    if (isOwnerChange(event))
+      noteOwnerChange(event);
+    else
+      lose(event.xselectionclear);
+  }
+}
+
+bool ClipboardSelection::isClear(const XEvent& event) const {
+  return event.type == SelectionClear && event.xselectionclear.window == window_ &&
+         event.xselectionclear.selection == clipboard_;
+}
+
+void ClipboardSelection::lose(const XSelectionClearEvent& clear) {
+  // A notice older than our latest ownership is about an earlier one.
+  if (clear.time != CurrentTime && ownTime_ != CurrentTime && clear.time < ownTime_) return;
+  owned_ = false;
+  items_.clear();
+}
+
+std::uint64_t ClipboardSelection::changeCount() {
+  catchUp();
   return changes_;
 }
 
@@ -100,10 +123,7 @@ void ClipboardSelection::handle(const XEvent& event) {
       serve(event.xselectionrequest);
     break;
   case SelectionClear:
-    if (event.xselectionclear.window == window_ && event.xselectionclear.selection == clipboard_) {
-      owned_ = false;
-      items_.clear();
-    }
+    if (isClear(event)) lose(event.xselectionclear);
     break;
   case PropertyNotify:
     if (event.xproperty.state == PropertyDelete) continueTransfer(event.xproperty);
@@ -127,6 +147,7 @@ Time ClipboardSelection::serverTime() {
 
 bool ClipboardSelection::own(Items items) {
   Display* display = connection_.display();
+  catchUp();
   Time time = serverTime();
   XSetSelectionOwner(display, clipboard_, window_, time);
   if (XGetSelectionOwner(display, clipboard_) != window_) return false;
@@ -323,6 +344,7 @@ std::optional<ClipboardSelection::Reply> ClipboardSelection::request(Atom target
 
 std::vector<std::string> ClipboardSelection::targets() {
   std::vector<std::string> names;
+  catchUp();
   if (owned_) {
     names = {"TARGETS", "TIMESTAMP"};
     for (const auto& entry : items_) names.push_back(entry.first);
@@ -340,6 +362,7 @@ std::vector<std::string> ClipboardSelection::targets() {
 }
 
 std::optional<ClipboardSelection::Bytes> ClipboardSelection::read(const std::string& target) {
+  catchUp();
   if (owned_) {
     const Bytes* data = item(target);
     if (!data) return std::nullopt;
@@ -358,6 +381,7 @@ std::optional<std::string> ClipboardSelection::text() {
 }
 
 ClipboardSelection::Items ClipboardSelection::snapshot() {
+  catchUp();
   if (owned_) return items_;
   Items items;
   std::size_t total = 0;

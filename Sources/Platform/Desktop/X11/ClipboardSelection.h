@@ -43,7 +43,10 @@ public:
   bool own(Items items);
   // Leaves the clipboard without an owner.
   void clear();
-  bool owns() const { return owned_; }
+  bool owns() {
+    catchUp();
+    return owned_;
+  }
 
   // The owner's targets; empty without an owner or an answer.
   std::vector<std::string> targets();
@@ -74,7 +77,11 @@ private:
   };
 
   void handle(const XEvent& event);
+  // Handles the ownership notices already sent, ahead of the other queued events.
+  void catchUp();
   bool isOwnerChange(const XEvent& event) const;
+  bool isClear(const XEvent& event) const;
+  void lose(const XSelectionClearEvent& clear);
   void noteOwnerChange(const XEvent& event);
   void serve(const XSelectionRequestEvent& request);
   void continueTransfer(const XPropertyEvent& event);

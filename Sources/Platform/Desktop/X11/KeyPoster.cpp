@@ -36,15 +36,20 @@ KeyPoster::KeyPoster(Connection& connection, std::shared_ptr<PostedKeyLog> log)
 }
 
 KeyPoster::~KeyPoster() {
-  if (!mapped_.empty()) {
-    restoreSpareKeys();
-    connection_.sync();
-  }
+  watcher_.reset();
+  if (!mapped_.empty()) restoreSpareKeys();
+  connection_.sync();
 }
 
-void KeyPoster::key(unsigned keycode, bool down) {
-  if (log_) log_->record(keycode, down, PostedKeyLog::Clock::now());
+void KeyPoster::key(unsigned keycode, bool down, PostedKeyLog::Claim claim) {
+  if (log_) log_->record(keycode, down, PostedKeyLog::Clock::now(), std::move(claim));
+  if (watcher_) ++ownPending_[{keycode, down}];
   XTestFakeKeyEvent(connection_.display(), keycode, down ? True : False, CurrentTime);
+  connection_.flush();
+}
+
+void KeyPoster::button(bool down) {
+  XTestFakeButtonEvent(connection_.display(), Button1, down ? True : False, CurrentTime);
   connection_.flush();
 }
 
@@ -53,7 +58,25 @@ void KeyPoster::lockGroup(unsigned group) {
   connection_.sync();
 }
 
-std::vector<unsigned> KeyPoster::releaseHeldModifiers() {
+void KeyPoster::sync() {
+  connection_.sync();
+  // Hands raw events to the watcher; everything else this connection receives (the notices of
+  // keymap changes that every client gets) is of no use here.
+  connection_.dispatchPending();
+}
+
+void KeyPoster::watch(const RawInputEvent& event) {
+  if (event.kind != RawInputEvent::Kind::keyDown && event.kind != RawInputEvent::Kind::keyUp) return;
+  const bool down = event.kind == RawInputEvent::Kind::keyDown;
+  auto own = ownPending_.find({event.detail, down});
+  if (own != ownPending_.end() && own->second > 0) {
+    --own->second;
+    return;
+  }
+  userPressed_[event.detail] = down;
+}
+
+std::vector<unsigned> KeyPoster::releaseHeldModifiers(const std::function<bool(unsigned)>& which) {
   Display* display = connection_.display();
   std::vector<unsigned> modifiers;
   if (XModifierKeymap* map = XGetModifierMapping(display)) {
@@ -61,18 +84,43 @@ std::vector<unsigned> KeyPoster::releaseHeldModifiers() {
       if (map->modifiermap[i]) modifiers.push_back(map->modifiermap[i]);
     XFreeModifiermap(map);
   }
+  // Watching starts before the state is read, so no change in between goes unseen.
+  if (!watcher_) {
+    try {
+      watcher_ =
+          std::make_unique<RawInputObserver>(connection_, [this](const RawInputEvent& e) { watch(e); });
+    } catch (const X11Error&) {
+      // Without XInput the released keys are all restored.
+    }
+    sync();
+  }
   char keys[32] = {};
   XQueryKeymap(display, keys);
   std::vector<unsigned> held;
   for (unsigned code : modifiers)
-    if ((keys[code / 8] >> (code % 8)) & 1 && std::find(held.begin(), held.end(), code) == held.end())
+    if ((keys[code / 8] >> (code % 8)) & 1 && std::find(held.begin(), held.end(), code) == held.end() &&
+        (!which || which(code)))
       held.push_back(code);
   for (unsigned code : held) key(code, false);
+  if (held.empty()) {
+    watcher_.reset();
+    ownPending_.clear();
+    userPressed_.clear();
+  }
   return held;
 }
 
 void KeyPoster::restoreModifiers(const std::vector<unsigned>& keycodes) {
-  for (unsigned code : keycodes) key(code, true);
+  sync();
+  std::vector<unsigned> press;
+  for (unsigned code : keycodes)
+    // A key the user let go stays up; one pressed again is down already.
+    if (!userPressed_.count(code)) press.push_back(code);
+  watcher_.reset();
+  ownPending_.clear();
+  userPressed_.clear();
+  for (unsigned code : press) key(code, true);
+  sync();
 }
 
 void KeyPoster::map(unsigned keycode, unsigned long keysym) {
@@ -83,28 +131,30 @@ void KeyPoster::map(unsigned keycode, unsigned long keysym) {
                          row.data(), 1);
 }
 
-void KeyPoster::typeCharacter(char32_t character) {
+unsigned KeyPoster::characterKey(char32_t character) {
   const unsigned long keysym = 0x1000000ul + character;
-  unsigned code = 0;
   auto known =
       std::find_if(mapped_.begin(), mapped_.end(), [&](const auto& entry) { return entry.second == keysym; });
-  if (known != mapped_.end()) {
-    code = known->first;
+  if (known != mapped_.end()) return known->first;
+  if (spare_.empty() && mapped_.empty()) throw X11Error("the keymap has no spare key code");
+  unsigned code = 0;
+  if (!spare_.empty()) {
+    code = spare_.front();
+    spare_.erase(spare_.begin());
   } else {
-    if (spare_.empty() && mapped_.empty()) throw X11Error("the keymap has no spare key code");
-    if (!spare_.empty()) {
-      code = spare_.front();
-      spare_.erase(spare_.begin());
-    } else {
-      // Every spare code is in use: the oldest mapping is taken over.
-      code = mapped_.front().first;
-      mapped_.erase(mapped_.begin());
-    }
-    map(code, keysym);
-    mapped_.emplace_back(code, keysym);
-    // The server must hold the new mapping before the key is pressed.
-    connection_.sync();
+    // Every spare code is in use: the oldest mapping is taken over.
+    code = mapped_.front().first;
+    mapped_.erase(mapped_.begin());
   }
+  map(code, keysym);
+  mapped_.emplace_back(code, keysym);
+  // The server must hold the new mapping before the key is pressed.
+  sync();
+  return code;
+}
+
+void KeyPoster::typeCharacter(char32_t character) {
+  const unsigned code = characterKey(character);
   key(code, true);
   key(code, false);
 }

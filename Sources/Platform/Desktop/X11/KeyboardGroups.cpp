@@ -1,5 +1,6 @@
 #include "Platform/Desktop/X11/KeyboardGroups.h"
 
+#include "Platform/Desktop/KeyTable.h"
 #include "Platform/Desktop/X11/LayoutLanguages.h"
 #include "Platform/Desktop/X11/X11Error.h"
 
@@ -8,8 +9,6 @@
 #include <X11/Xlib-xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
-
-#include <cctype>
 
 namespace platform::x11 {
 
@@ -52,9 +51,29 @@ std::vector<std::string> rulesNames(Connection& connection) {
   return names;
 }
 
-// The letter keys of a keyboard's three letter rows (evdev KEY_Q … KEY_M, + 8).
-constexpr unsigned kLetterKeys[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 38, 39, 40,
-                                    41, 42, 43, 44, 45, 46, 52, 53, 54, 55, 56, 57, 58};
+// Whether a keymap change can matter to the keys of the key table: the spare key codes that the
+// poster remaps for characters have no row, and keeping the keymap through their changes spares
+// a fetch of the whole keymap after every character the re-typer types.
+bool touchesTableKeys(const XkbMapNotifyEvent& change) {
+  if (change.changed & (XkbKeyTypesMask | XkbVirtualModsMask)) return true;
+  auto touches = [](unsigned first, unsigned count) {
+    for (unsigned code = first; code < first + count; ++code)
+      if (code >= 8 &&
+          desktop::KeyTable::keyCode(static_cast<std::uint16_t>(code - 8)) != desktop::kNoVirtualKey)
+        return true;
+    return false;
+  };
+  return ((change.changed & XkbKeySymsMask) && touches(change.first_key_sym, change.num_key_syms)) ||
+         ((change.changed & XkbKeyActionsMask) && touches(change.first_key_act, change.num_key_acts)) ||
+         ((change.changed & XkbKeyBehaviorsMask) &&
+          touches(change.first_key_behavior, change.num_key_behaviors)) ||
+         ((change.changed & XkbExplicitComponentsMask) &&
+          touches(change.first_key_explicit, change.num_key_explicit)) ||
+         ((change.changed & XkbModifierMapMask) &&
+          touches(change.first_modmap_key, change.num_modmap_keys)) ||
+         ((change.changed & XkbVirtualModMapMask) &&
+          touches(change.first_vmodmap_key, change.num_vmodmap_keys));
+}
 
 } // namespace
 
@@ -66,72 +85,64 @@ KeyboardGroups::KeyboardGroups(Connection& connection) : connection_(connection)
   XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
   XkbSelectEvents(display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+  // setxkbmap writes the rules names after it has loaded the keymap.
+  connection_.selectRootInput(PropertyChangeMask);
   listener_ = connection_.listen([this](const XEvent& event) { handle(event); });
   connection_.flush();
 }
 
 KeyboardGroups::~KeyboardGroups() {
   connection_.unlisten(listener_);
-  if (state_) xkb_state_unref(state_);
-  if (keymap_) xkb_keymap_unref(keymap_);
+  keymap_.reset();
   if (context_) xkb_context_unref(context_);
 }
 
 void KeyboardGroups::handle(const XEvent& event) {
+  if (event.type == PropertyNotify) {
+    if (event.xproperty.window == connection_.root() &&
+        event.xproperty.atom == connection_.atom("_XKB_RULES_NAMES"))
+      groups_.reset();
+    return;
+  }
   if (event.type != eventBase_) return;
   const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
   switch (xkb.any.xkb_type) {
   case XkbStateNotify:
     if ((xkb.state.changed & XkbGroupStateMask) && onChange) onChange(static_cast<unsigned>(xkb.state.group));
     break;
-  case XkbNewKeyboardNotify:
   case XkbMapNotify:
-    // Fetched again on the next translation.
-    if (state_) xkb_state_unref(state_);
-    if (keymap_) xkb_keymap_unref(keymap_);
-    state_ = nullptr;
-    keymap_ = nullptr;
+    if (!touchesTableKeys(xkb.map)) break;
+    [[fallthrough]];
+  case XkbNewKeyboardNotify:
+    // Read again when next needed.
+    keymap_.reset();
+    groups_.reset();
     break;
   default: break;
   }
 }
 
 std::vector<KeyboardGroup> KeyboardGroups::groups() {
-  Display* display = connection_.display();
+  if (groups_) return *groups_;
   std::vector<std::string> names = rulesNames(connection_);
   std::vector<std::string> layouts = names[2].empty() ? std::vector<std::string>{} : split(names[2]);
   std::vector<std::string> variants = split(names[3]);
 
   std::vector<KeyboardGroup> result;
-  XkbDescPtr description = XkbAllocKeyboard();
-  if (!description) return result;
-  unsigned count = 0;
-  if (XkbGetControls(display, XkbGroupsWrapMask, description) == Success && description->ctrls)
-    count = description->ctrls->num_groups;
-  std::vector<std::string> groupNames(count);
-  if (XkbGetNames(display, XkbGroupNamesMask, description) == Success && description->names)
-    for (unsigned i = 0; i < count && i < XkbNumKbdGroups; ++i)
-      groupNames[i] = connection_.atomName(description->names->groups[i]);
-  XkbFreeKeyboard(description, 0, True);
-
+  std::shared_ptr<const desktop::XkbKeymap> map = keymap();
+  const unsigned count = map ? map->groupCount() : 0;
   for (unsigned i = 0; i < count; ++i) {
     KeyboardGroup group;
     group.index = i;
     group.layout = i < layouts.size() ? layouts[i] : "";
     group.variant = i < variants.size() ? variants[i] : "";
-    group.name = groupNames[i];
+    group.name = map->groupName(i);
     if (!group.layout.empty()) group.languages = layoutLanguages(group.layout, group.variant);
-    group.asciiCapable = true;
-    for (unsigned code : kLetterKeys) {
-      std::string typed = text(code, false, false, i);
-      if (typed.size() != 1 || !std::isalpha(static_cast<unsigned char>(typed[0]))) {
-        group.asciiCapable = false;
-        break;
-      }
-    }
+    group.asciiCapable = map->isAsciiCapable(i);
     result.push_back(std::move(group));
   }
-  return result;
+  groups_ = std::move(result);
+  return *groups_;
 }
 
 unsigned KeyboardGroups::current() {
@@ -145,7 +156,7 @@ void KeyboardGroups::lock(unsigned group) {
   connection_.sync();
 }
 
-xkb_keymap* KeyboardGroups::keymap() {
+std::shared_ptr<const desktop::XkbKeymap> KeyboardGroups::keymap() {
   if (keymap_) return keymap_;
   xcb_connection_t* xcb = XGetXCBConnection(connection_.display());
   if (!context_) {
@@ -158,21 +169,9 @@ xkb_keymap* KeyboardGroups::keymap() {
     deviceId_ = xkb_x11_get_core_keyboard_device_id(xcb);
   }
   if (deviceId_ < 0) return nullptr;
-  keymap_ = xkb_x11_keymap_new_from_device(context_, xcb, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (keymap_) state_ = xkb_state_new(keymap_);
+  if (xkb_keymap* map = xkb_x11_keymap_new_from_device(context_, xcb, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS))
+    keymap_ = std::make_shared<const desktop::XkbKeymap>(map);
   return keymap_;
-}
-
-std::string KeyboardGroups::text(unsigned keycode, bool shift, bool capsLock, unsigned group) {
-  xkb_keymap* map = keymap();
-  if (!map || !state_) return {};
-  const xkb_mod_mask_t shiftMask = 1u << xkb_keymap_mod_get_index(map, XKB_MOD_NAME_SHIFT);
-  const xkb_mod_mask_t lockMask = 1u << xkb_keymap_mod_get_index(map, XKB_MOD_NAME_CAPS);
-  xkb_state_update_mask(state_, shift ? shiftMask : 0, 0, capsLock ? lockMask : 0, 0, 0, group);
-  char buffer[64] = {};
-  int size = xkb_state_key_get_utf8(state_, keycode, buffer, sizeof buffer);
-  if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer) return {};
-  return std::string(buffer, static_cast<std::size_t>(size));
 }
 
 } // namespace platform::x11

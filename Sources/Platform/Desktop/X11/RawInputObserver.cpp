@@ -8,14 +8,19 @@
 
 namespace platform::x11 {
 
+bool hasXInput22(Connection& connection) {
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(connection.display(), "XInputExtension", &opcode, &event, &error)) return false;
+  int major = 2, minor = 2;
+  return XIQueryVersion(connection.display(), &major, &minor) == Success &&
+         (major > 2 || (major == 2 && minor >= 2));
+}
+
 RawInputObserver::RawInputObserver(Connection& connection, Handler handler)
     : connection_(connection), handler_(std::move(handler)) {
   Display* display = connection_.display();
   int event = 0, error = 0;
-  if (!XQueryExtension(display, "XInputExtension", &opcode_, &event, &error))
-    throw X11Error("the X server has no XInput extension");
-  int major = 2, minor = 2;
-  if (XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 2))
+  if (!XQueryExtension(display, "XInputExtension", &opcode_, &event, &error) || !hasXInput22(connection_))
     throw X11Error("the X server has no XInput 2.2");
 
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};

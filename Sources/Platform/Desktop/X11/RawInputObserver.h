@@ -24,6 +24,9 @@ struct RawInputEvent {
   unsigned long time = 0; // server time, milliseconds
 };
 
+// Whether the server speaks XInput 2.2, which the observer needs.
+bool hasXInput22(Connection& connection);
+
 class RawInputObserver {
 public:
   using Handler = std::function<void(const RawInputEvent&)>;

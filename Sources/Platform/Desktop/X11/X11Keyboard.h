@@ -1,10 +1,10 @@
 // The keyboard of an X display as a test typist drives it (the tool's `layout` and `type`),
-// behind a header without X11 types. Keys are named by virtual key code and posted through
-// XTest; an event's flags say which modifiers it is typed with (Shift; Command as Control,
-// Option as Alt, Control as Super), and the modifier keys pressed for a key are released after
-// its key-up. Groups are the XKB groups with their languages; the frontmost application is
-// the application id of the active window. Keys still held when it ends are released.
-// Throws X11Error when the display cannot be opened or lacks XTest, XKB or XInput.
+// behind a header without X11 types, on the backend's own pieces: keys go through the seam's
+// poster on XTest (X11EventPoster, with nothing logged: to the application they are the user's),
+// groups are the XKB groups with their languages, and the frontmost application is the active
+// window named by the seam's identity rules. Every call returns once the server has handled it.
+// Keys still held when it ends are released.
+// Throws X11Error when the display cannot be opened or lacks XTest or XKB.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ public:
   X11Keyboard(const X11Keyboard&) = delete;
   X11Keyboard& operator=(const X11Keyboard&) = delete;
 
-  // A key with no X key skips silently.
+  // A key event whose modifier state is exactly `flags`; a key with no X key skips silently.
   void postKey(std::uint16_t virtualKey, bool down, std::uint64_t flags);
   // A modifier key on its own (a flags-changed event).
   void postModifier(std::uint16_t virtualKey, bool down);
@@ -32,7 +32,7 @@ public:
   unsigned currentGroup();
   void lockGroup(unsigned group);
 
-  // The application id of the active window; "" when no window is in front.
+  // The application id of the active window; "" when no window is in front or it gives none.
   std::string frontmostApplicationId();
 
 private:
