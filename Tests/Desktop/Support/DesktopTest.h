@@ -50,6 +50,20 @@ protected:
     return out;
   }
 
+  // The key codes whose keysyms name a Unicode scalar (0x1000000 + code point): the spare codes
+  // remapped for characters.
+  int unicodeKeysyms() {
+    Display* display = connection_->display();
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    int count = 0;
+    for (int code = 0; code <= maxCode - minCode; ++code)
+      count += (syms[code * perCode] & 0xFF000000) == 0x1000000;
+    XFree(syms);
+    return count;
+  }
+
   VirtualDesktop* desktop_ = nullptr;
   std::unique_ptr<platform::x11::Connection> connection_;
   std::unique_ptr<platform::x11::GlibEventSource> source_;

@@ -1,5 +1,7 @@
 #include "Desktop/Support/VirtualDesktop.h"
 
+#include "Support/ChildProcess.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -144,16 +146,7 @@ std::map<std::string, std::string> VirtualDesktop::environment() const {
 pid_t VirtualDesktop::spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                             int keepFd, const std::map<std::string, std::string>& environment) {
   if (::access(program.c_str(), X_OK) != 0) throw std::runtime_error(program.string() + " is not installed");
-  std::vector<std::string> argvStorage{program.string()};
-  argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argvStorage) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStorage;
-  for (const auto& [name, value] : environment) envStorage.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : envStorage) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  testing_support::ExecArguments exec(program, arguments, environment);
   const std::string log = logPath(program).string();
   const pid_t parent = ::getpid();
 
@@ -171,7 +164,7 @@ pid_t VirtualDesktop::spawn(const std::filesystem::path& program, const std::vec
     ::dup2(out, 2);
     for (int fd = 3; fd < 1024; ++fd)
       if (fd != keepFd) ::close(fd);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
   return pid;

@@ -183,21 +183,9 @@ TEST_F(KeyboardTest, KeysReachTheFieldInTheLockedGroup) {
   EXPECT_TRUE(fieldShows("ghиветП"));
 }
 
-// Key codes whose keysyms name a Unicode scalar (0x1000000 + code point).
-int unicodeKeysyms(Display* display) {
-  int minCode = 0, maxCode = 0, perCode = 0;
-  XDisplayKeycodes(display, &minCode, &maxCode);
-  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-  int count = 0;
-  for (int code = 0; code <= maxCode - minCode; ++code)
-    count += (syms[code * perCode] & 0xFF000000) == 0x1000000;
-  XFree(syms);
-  return count;
-}
-
 TEST_F(KeyboardTest, UnicodeGoesThroughASpareKeyThatIsRestored) {
   openField();
-  const int before = unicodeKeysyms(connection_->display());
+  const int before = unicodeKeysyms();
   Connection posting(desktop_->display());
   KeyPoster poster(posting);
   KeyboardGroups groups(*connection_);
@@ -207,7 +195,7 @@ TEST_F(KeyboardTest, UnicodeGoesThroughASpareKeyThatIsRestored) {
   for (char32_t c : std::u32string(U"—ё😀ё")) poster.typeCharacter(c);
   poster.sync();
   EXPECT_EQ(poster.remappedKeys(), 3u);
-  EXPECT_EQ(unicodeKeysyms(connection_->display()), before + 3);
+  EXPECT_EQ(unicodeKeysyms(), before + 3);
   ASSERT_TRUE(fieldShows("—ё😀ё"));
   // Spare codes have no key of the key table: the keymap read for translation is kept.
   pump();
@@ -215,7 +203,7 @@ TEST_F(KeyboardTest, UnicodeGoesThroughASpareKeyThatIsRestored) {
   poster.restoreSpareKeys();
   poster.lockGroup(0);
   EXPECT_EQ(poster.remappedKeys(), 0u);
-  EXPECT_EQ(unicodeKeysyms(connection_->display()), before);
+  EXPECT_EQ(unicodeKeysyms(), before);
 }
 
 TEST_F(KeyboardTest, HeldModifiersAreReleasedForAJobAndRestored) {

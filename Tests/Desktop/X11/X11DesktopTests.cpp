@@ -36,18 +36,6 @@ std::string describe(const DesktopEvent& event) {
          types[static_cast<int>(event.type)] + " " + key + " " + flags;
 }
 
-// Key codes whose keysyms name a Unicode scalar (0x1000000 + code point).
-int unicodeKeysyms(Display* display) {
-  int minCode = 0, maxCode = 0, perCode = 0;
-  XDisplayKeycodes(display, &minCode, &maxCode);
-  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-  int count = 0;
-  for (int code = 0; code <= maxCode - minCode; ++code)
-    count += (syms[code * perCode] & 0xFF000000) == 0x1000000;
-  XFree(syms);
-  return count;
-}
-
 TEST(X11DesktopOpening, SaysWhyItCannotOpen) {
   testing_support::FakeEnvironment environment;
   struct Case {
@@ -152,7 +140,7 @@ TEST_F(X11DesktopTest, TheTapTellsOurKeysFromTheUsers) {
                                       "user flagsChanged 60 0x20004", "user flagsChanged 60 0x0"}));
 
   EventPoster& poster = x11_->poster();
-  const int spareBefore = unicodeKeysyms(connection_->display());
+  const int spareBefore = unicodeKeysyms();
   poster.postKey(vk::a, true, 0);
   poster.postKey(vk::a, false, 0);
   poster.postKey(11, true, flag::shift);
@@ -172,8 +160,8 @@ TEST_F(X11DesktopTest, TheTapTellsOurKeysFromTheUsers) {
   EXPECT_EQ(seenFrom(16, 2), (std::vector<std::string>{"user keyDown 0 0x0", "user keyUp 0 0x0"}));
   EXPECT_TRUE(shows(out, "aBaBёa"));
   // The spare key code of ё gets its empty mapping back once the field has had its time.
-  EXPECT_EQ(unicodeKeysyms(connection_->display()), spareBefore + 1);
-  EXPECT_TRUE(loopUntil([&] { return unicodeKeysyms(connection_->display()) == spareBefore; }, 3s));
+  EXPECT_EQ(unicodeKeysyms(), spareBefore + 1);
+  EXPECT_TRUE(loopUntil([&] { return unicodeKeysyms() == spareBefore; }, 3s));
 
   // How long a posted key takes to reach a client (this one) through the server.
   std::vector<double> delays;
