@@ -219,6 +219,10 @@ TEST_F(X11DesktopTest, InputSourcesAreTheGroups) {
     EXPECT_EQ(layouts.character(c.keyCode, c.shift, c.caps), c.ru) << c.keyCode << " in ru";
   EXPECT_EQ(layouts.currentLanguage(), "ru");
   EXPECT_EQ(layouts.source("en"), expected[0]);
+  // Each translation reads the current group from the server.
+  const auto translating = Clock::now();
+  for (int i = 0; i < 200; ++i) layouts.character(5, false, false);
+  std::printf("a key's character on the live keymap: %.1f µs\n", millisecondsSince(translating) * 1000 / 200);
 
   // Someone else switches: noticed, and the characters follow.
   ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
