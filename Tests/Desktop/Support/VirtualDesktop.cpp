@@ -57,11 +57,23 @@ std::vector<pid_t> descendants(pid_t root) {
   return result;
 }
 
+// The state letter of a process in /proc, 0 when it is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
 bool reaped(pid_t pid) {
   int status = 0;
   pid_t got = ::waitpid(pid, &status, WNOHANG);
-  // Not our child (or already gone): alive only while it still exists.
-  if (got < 0) return ::kill(pid, 0) != 0;
+  // Not our child: ended once it is gone or a zombie its own parent has still to reap.
+  if (got < 0) {
+    const char state = processState(pid);
+    return state == 0 || state == 'Z';
+  }
   return got == pid;
 }
 
@@ -266,6 +278,10 @@ int VirtualDesktop::run(const std::filesystem::path& program, const std::vector<
 void VirtualDesktop::stopAll() {
   // The last started first: windows, then the window manager and the bus, then the server.
   while (!children_.empty()) stop(children_.back());
+  // What the bus had started came to us when the bus ended: reap it, so no zombie is left.
+  int status = 0;
+  while (::waitpid(-1, &status, WNOHANG) > 0) {
+  }
 }
 
 VirtualDesktop& sharedDesktop(VirtualDesktop::Options options) {
