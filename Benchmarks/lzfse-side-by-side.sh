@@ -14,7 +14,8 @@
 # Usage: Benchmarks/lzfse-side-by-side.sh   (after a build; not part of the tests: it takes a while)
 # Environment: BUILD_DIR (default build), LZFSE_REFERENCE (the reference program; by default
 # shared/tools/lzfse-reference/lzfse beside the checkout or one level further up), SEED (records,
-# default 1), RUNS (default 5).
+# default 1), RUNS (default 5), LZFSE_BENCH_DIR (where its ~150 MB of files go; by default
+# /dev/shm, else TMPDIR or /tmp).
 # Skips with one line and status 0 when the reference program is not there; fails when a round
 # trip does not give back the input.
 set -euo pipefail
@@ -42,7 +43,13 @@ if [ ! -x "$driver" ]; then
   exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lzfse-side-by-side.XXXXXX")
+# The files live in memory where there is a tmpfs, so that writing them back to a disk does not
+# slow down whichever program happens to run then.
+scratch=${LZFSE_BENCH_DIR:-}
+if [ -z "$scratch" ]; then
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; else scratch=${TMPDIR:-/tmp}; fi
+fi
+work=$(mktemp -d "$scratch/lzfse-side-by-side.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 "$driver" -records $((32 << 20)) "$seed" -o "$work/records"
