@@ -15,6 +15,8 @@ packages=(
   libxkbcommon-dev xkb-data linux-libc-dev
   zstd wamerican
   libgtest-dev libgmock-dev libbenchmark-dev
+  libglib2.0-dev libpango1.0-dev libcairo2-dev libcanberra-dev fonts-dejavu-core
+  dbus pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
 )
 
 missing=()

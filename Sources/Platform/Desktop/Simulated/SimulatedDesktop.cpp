@@ -1,6 +1,7 @@
 #include "Platform/Desktop/Simulated/SimulatedDesktop.h"
 
 #include "Platform/Desktop/KeyTable.h"
+#include "Platform/Desktop/ObserverList.h"
 #include "Platform/Desktop/Simulated/VirtualWorker.h"
 #include "Platform/Desktop/Utf8.h"
 
@@ -61,32 +62,6 @@ std::string utf8Of(char32_t c) {
 }
 
 } // namespace
-
-// Observers are looked up when a notice runs, not when it is queued: one cancelled in between
-// is not called. A subscription that outlives the desktop cancels nothing.
-template <class Function> class ObserverList {
-public:
-  Subscription add(std::function<Function> observer) {
-    const std::uint64_t id = state_->next++;
-    state_->observers.emplace(id, std::move(observer));
-    return Subscription([weak = std::weak_ptr<State>(state_), id] {
-      if (auto state = weak.lock()) state->observers.erase(id);
-    });
-  }
-  template <class... Args> void notify(const Args&... args) {
-    // A copy: an observer may cancel itself or another one.
-    auto observers = state_->observers;
-    for (auto& [id, observer] : observers)
-      if (state_->observers.count(id)) observer(args...);
-  }
-
-private:
-  struct State {
-    std::uint64_t next = 1;
-    std::map<std::uint64_t, std::function<Function>> observers;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 struct SimulatedDesktop::Observers {
   ObserverList<void(const std::optional<RunningApplication>&)> activations;
