@@ -1,6 +1,8 @@
 // The simulated status item, which the menu's tests act through, and the text form of a menu.
 #include "Platform/Desktop/Simulated/SimulatedStatusItem.h"
 
+#include "Support/MenuRows.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,16 +12,7 @@
 namespace {
 
 using namespace platform::desktop;
-
-MenuRow row(std::string id, std::string title, std::optional<bool> checked = std::nullopt,
-            bool enabled = true) {
-  MenuRow row;
-  row.id = std::move(id);
-  row.title = std::move(title);
-  row.checked = checked;
-  row.enabled = enabled;
-  return row;
-}
+using testing_support::row;
 
 // An owner as the menu will be: it rebuilds the rows from its state when the menu opens and
 // acts on the rows chosen.

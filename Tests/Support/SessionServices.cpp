@@ -1,5 +1,7 @@
 #include "Support/SessionServices.h"
 
+#include "Support/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -61,16 +63,7 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& program,
                                const std::map<std::string, std::string>& environment,
                                const std::filesystem::path& log, int keepFd) {
   if (::access(program.c_str(), X_OK) != 0) throw std::runtime_error(program.string() + " is not installed");
-  std::vector<std::string> argvStorage{program.string()};
-  argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argvStorage) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStorage;
-  for (const auto& [name, value] : environment) envStorage.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : envStorage) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  ExecArguments exec(program, arguments, environment);
   const pid_t parent = ::getpid();
 
   pid_ = ::fork();
@@ -86,7 +79,7 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& program,
     ::dup2(out, 2);
     for (int fd = 3; fd < 1024; ++fd)
       if (fd != keepFd) ::close(fd);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
 }

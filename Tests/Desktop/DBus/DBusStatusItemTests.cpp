@@ -4,6 +4,7 @@
 #include "Platform/Desktop/DBus/DBusStatusItem.h"
 
 #include "Support/FakeEnvironment.h"
+#include "Support/MenuRows.h"
 #include "Support/SessionServices.h"
 
 #include <gio/gio.h>
@@ -25,6 +26,7 @@ using platform::desktop::MenuRow;
 using platform::desktop::dbus::DBusStatusItem;
 using testing_support::FakeEnvironment;
 using testing_support::PrivateSessionBus;
+using testing_support::row;
 
 struct VariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -351,16 +353,6 @@ std::string printed(const Variant& value) { return printed(value.get()); }
 
 GVariant* ints(std::vector<gint32> values) {
   return g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, values.data(), values.size(), sizeof(gint32));
-}
-
-MenuRow row(std::string id, std::string title, std::optional<bool> checked = std::nullopt,
-            bool enabled = true) {
-  MenuRow row;
-  row.id = std::move(id);
-  row.title = std::move(title);
-  row.checked = checked;
-  row.enabled = enabled;
-  return row;
 }
 
 std::vector<MenuRow> sampleMenu(bool autoswitch = true) {

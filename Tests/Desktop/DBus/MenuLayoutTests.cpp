@@ -1,6 +1,8 @@
 // How rows become dbusmenu items: numbers that survive rebuilds, and what a change tells hosts.
 #include "Platform/Desktop/DBus/MenuLayout.h"
 
+#include "Support/MenuRows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,14 +12,7 @@ namespace {
 
 using platform::desktop::MenuRow;
 using namespace platform::desktop::dbus;
-
-MenuRow row(std::string id, std::string title, std::optional<bool> checked = std::nullopt) {
-  MenuRow row;
-  row.id = std::move(id);
-  row.title = std::move(title);
-  row.checked = checked;
-  return row;
-}
+using testing_support::row;
 
 // "number:rowID" of every item but the root, in number order.
 std::string numbers(const MenuLayout& layout) {
