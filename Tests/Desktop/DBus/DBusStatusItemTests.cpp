@@ -262,8 +262,10 @@ public:
       if (it->first == signal) return it->second.get();
     return nullptr;
   }
-  // Waits until the item's signals so far have arrived: a call goes through after them.
-  void sync(const std::string& item) { property(item, "Status"); }
+  // Runs the main context until `signal` has come `times` times in all.
+  bool waitFor(const std::string& signal, int times) {
+    return spinUntil([&] { return count(signal) >= times; });
+  }
 
 private:
   GDBusConnection* connection_;
@@ -566,7 +568,7 @@ TEST_F(DBusStatusItemTest, ChangesReachTheHostAsSignals) {
 
   // A toggled row keeps its number: the host updates it in place.
   item.setMenu(sampleMenu(false));
-  host.sync(name);
+  ASSERT_TRUE(host.waitFor("LayoutUpdated", 1)); // sent after the properties
   ASSERT_EQ(host.count("ItemsPropertiesUpdated"), 1);
   EXPECT_EQ(
       printed(host.last("ItemsPropertiesUpdated")),
@@ -578,7 +580,7 @@ TEST_F(DBusStatusItemTest, ChangesReachTheHostAsSignals) {
   std::vector<MenuRow> rows = sampleMenu(false);
   rows[2].checked.reset();
   item.setMenu(rows);
-  host.sync(name);
+  ASSERT_TRUE(host.waitFor("LayoutUpdated", 2));
   EXPECT_EQ(printed(host.last("ItemsPropertiesUpdated")).find("[(3, ['toggle-type', 'toggle-state'])]") !=
                 std::string::npos,
             true)
@@ -590,7 +592,7 @@ TEST_F(DBusStatusItemTest, ChangesReachTheHostAsSignals) {
                   std::nullopt, false));
   item.setMenu(rows);
   item.setMenu(rows);
-  host.sync(name);
+  ASSERT_TRUE(host.waitFor("LayoutUpdated", 3));
   EXPECT_EQ(host.count("ItemsPropertiesUpdated"), 2);
   EXPECT_EQ(host.count("LayoutUpdated"), 3);
   EXPECT_EQ(item.menuRevision(), revision + 3);
@@ -610,7 +612,7 @@ TEST_F(DBusStatusItemTest, TitleToolTipAndIconFollowTheOwner) {
   item.setTitle("RU·"); // unchanged: no signal
   item.setToolTip("Velloquin — автопереключение выключено");
   item.setIconText("RU");
-  host.sync(name);
+  ASSERT_TRUE(host.waitFor("NewIcon", 1)); // the last one sent
   EXPECT_EQ(host.count("NewTitle"), 1);
   EXPECT_EQ(printed(host.last("XAyatanaNewLabel")), "('RU·', '')");
   EXPECT_EQ(host.count("NewToolTip"), 1);
