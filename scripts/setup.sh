@@ -12,11 +12,15 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libicu-dev libsqlite3-dev libssl-dev nlohmann-json3-dev
   libhunspell-dev hunspell-ru hunspell-en-us hunspell-tools
-  libxkbcommon-dev xkb-data linux-libc-dev
+  linux-libc-dev
   zstd wamerican
   libgtest-dev libgmock-dev libbenchmark-dev
-  libglib2.0-dev libpango1.0-dev libcairo2-dev libcanberra-dev fonts-dejavu-core
-  dbus pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
+  libx11-dev libx11-xcb-dev libxi-dev libxtst-dev libxfixes-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libxkbregistry-dev xkb-data
+  libglib2.0-dev libatspi2.0-dev libgtk-3-dev
+  xvfb x11-xkb-utils openbox dbus at-spi2-core xclip
+  libpango1.0-dev libcairo2-dev libcanberra-dev fonts-dejavu-core
+  pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
 )
 
 missing=()

@@ -20,12 +20,12 @@ namespace {
 
 ExecArguments::ExecArguments(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment) {
-  argvStorage_.push_back(program.string());
-  argvStorage_.insert(argvStorage_.end(), arguments.begin(), arguments.end());
-  for (std::string& argument : argvStorage_) argv_.push_back(argument.data());
+  argumentStorage_.push_back(program.string());
+  argumentStorage_.insert(argumentStorage_.end(), arguments.begin(), arguments.end());
+  for (std::string& argument : argumentStorage_) argv_.push_back(argument.data());
   argv_.push_back(nullptr);
-  for (const auto& [name, value] : environment) envStorage_.push_back(name + "=" + value);
-  for (std::string& entry : envStorage_) envp_.push_back(entry.data());
+  for (const auto& [name, value] : environment) environmentStorage_.push_back(name + "=" + value);
+  for (std::string& entry : environmentStorage_) envp_.push_back(entry.data());
   envp_.push_back(nullptr);
 }
 
@@ -48,6 +48,7 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
   if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
   ExecArguments exec(program, arguments, environment);
+
   pid_t pid = 0;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, exec.argv(), exec.envp());
   posix_spawn_file_actions_destroy(&actions);

@@ -25,7 +25,38 @@ namespace {
 const char* const kDBusDaemon = "/usr/bin/dbus-daemon";
 const char* const kPulseAudio = "/usr/bin/pulseaudio";
 
-// The first line written to `fd`, without its newline; empty when none comes in time.
+// The state letter of a process in /proc, 0 when it is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+bool ended(pid_t pid) {
+  int status = 0;
+  const pid_t got = ::waitpid(pid, &status, WNOHANG);
+  if (got < 0) {
+    const char state = processState(pid);
+    return state == 0 || state == 'Z';
+  }
+  return got == pid;
+}
+
+bool accepts(const std::filesystem::path& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+} // namespace
+
 std::string readLine(int fd, std::chrono::milliseconds timeout) {
   std::string text;
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -45,30 +76,15 @@ std::string readLine(int fd, std::chrono::milliseconds timeout) {
   return text.substr(0, text.find('\n'));
 }
 
-bool accepts(const std::filesystem::path& socketPath) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-} // namespace
-
-ServiceProcess::ServiceProcess(const std::filesystem::path& program,
-                               const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::string>& environment,
-                               const std::filesystem::path& log, int keepFd) {
+pid_t startService(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment, const std::filesystem::path& log,
+                   int keepFd) {
   if (::access(program.c_str(), X_OK) != 0) throw std::runtime_error(program.string() + " is not installed");
   ExecArguments exec(program, arguments, environment);
   const pid_t parent = ::getpid();
-
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
     // Dies with the test process, whatever ends it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
@@ -82,19 +98,20 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& program,
     ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
+  return pid;
 }
 
-void ServiceProcess::stop() {
-  if (pid_ <= 0) return;
-  const pid_t pid = std::exchange(pid_, -1);
-  int status = 0;
-  if (::kill(pid, SIGTERM) == 0) {
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
+void stopProcess(pid_t pid) {
+  if (::kill(pid, SIGTERM) != 0) {
+    ended(pid);
+    return;
   }
+  for (int i = 0; i < 100; ++i) {
+    if (ended(pid)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
   ::waitpid(pid, &status, 0);
 }
 

@@ -14,24 +14,39 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
 
-// A program started for a test, with exactly the given environment, its output going to `log`.
-// `keepFd` is a descriptor it inherits (-1 for none). Stopped with SIGTERM, then SIGKILL when it
-// has not ended within a second; always waited for.
+// Starts a long-running program for a test (a server): exactly the given environment, standard
+// input from the null device, standard output and error appended to `log`, no descriptor but
+// `keepFd` (-1 for none) inherited. It dies with the test process, whatever ends that. Throws
+// std::runtime_error when the program is not installed or cannot be started.
+pid_t startService(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment, const std::filesystem::path& log,
+                   int keepFd = -1);
+// Stops a process: SIGTERM, up to a second to end, then SIGKILL. Our child is reaped; another
+// process has ended once it is gone or a zombie that its own parent has still to reap.
+void stopProcess(pid_t pid);
+// The first line written to `fd`, without its newline; empty when none comes within `timeout`.
+std::string readLine(int fd, std::chrono::milliseconds timeout);
+
+// A service for the life of the object (startService, then stopProcess).
 class ServiceProcess {
 public:
   ServiceProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, const std::filesystem::path& log,
-                 int keepFd = -1);
+                 int keepFd = -1)
+      : pid_(startService(program, arguments, environment, log, keepFd)) {}
   ~ServiceProcess() { stop(); }
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  void stop();
+  void stop() {
+    if (pid_ > 0) stopProcess(std::exchange(pid_, -1));
+  }
 
 private:
   pid_t pid_ = -1;

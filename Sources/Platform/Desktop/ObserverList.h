@@ -1,7 +1,7 @@
-// The observers of one kind of notice, each registered through a Subscription. Observers are
-// looked up when a notice runs, not when it is queued: one cancelled in between is not called,
-// and an observer may cancel itself or another one while it runs. A subscription that outlives
-// the list cancels nothing. One thread; nothing throws but the observers.
+// The observers of one kind of notice, for the desktops' observe…() calls: add() returns the
+// Subscription that ends an observer. Observers are looked up when a notice runs, not when it is
+// queued: one cancelled in between is not called. A subscription that outlives the list cancels
+// nothing. One thread (the main loop's); nothing throws but the observers themselves.
 #pragma once
 
 #include "Platform/Desktop/Subscription.h"
@@ -23,8 +23,8 @@ public:
     });
   }
   template <class... Args> void notify(const Args&... args) {
-    // The state stays alive through the round, even if an observer ends the list's owner.
-    std::shared_ptr<State> state = state_;
+    // A copy: an observer may cancel itself or another one.
+    auto state = state_;
     auto observers = state->observers;
     for (auto& [id, observer] : observers)
       if (state->observers.count(id)) observer(args...);

@@ -43,7 +43,8 @@ const char* provenanceName(Provenance provenance) {
   return "?";
 }
 
-std::string joined(const std::vector<SimulatedDesktop::Source>& sources, std::string SimulatedDesktop::Source::*part) {
+std::string joined(const std::vector<SimulatedDesktop::Source>& sources,
+                   std::string SimulatedDesktop::Source::*part) {
   std::string out;
   for (std::size_t i = 0; i < sources.size(); ++i) out += (i ? "," : "") + sources[i].*part;
   return out;
@@ -130,7 +131,8 @@ public:
     event.provenance = provenance_;
     event.text = std::string(character);
     event.flags = desktop_.logicalFlags();
-    desktop_.record(std::string(provenanceName(provenance_)) + " text " + event.text + (down ? " down" : " up"));
+    desktop_.record(std::string(provenanceName(provenance_)) + " text " + event.text +
+                    (down ? " down" : " up"));
     desktop_.inject(event, event.flags);
   }
 
@@ -450,7 +452,8 @@ void SimulatedDesktop::press(std::uint16_t keyCode) {
 
 void SimulatedDesktop::type(std::string_view text, std::optional<std::uint32_t> keysOf) {
   const std::uint32_t group = keysOf.value_or(group_);
-  if (group >= sources_.size()) throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
+  if (group >= sources_.size())
+    throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
   for (char32_t c : utf8::decode(text)) {
     std::optional<std::uint16_t> keyCode;
     bool needsShift = false;
@@ -533,7 +536,8 @@ SimulatedTextField& SimulatedDesktop::field() {
 }
 
 void SimulatedDesktop::announceActivation(std::optional<RunningApplication> application) {
-  scheduler_.post([this, application = std::move(application)] { observers_->activations.notify(application); });
+  scheduler_.post(
+      [this, application = std::move(application)] { observers_->activations.notify(application); });
   scheduler_.runDue();
 }
 
@@ -543,7 +547,8 @@ void SimulatedDesktop::announceSourceChange() {
 }
 
 void SimulatedDesktop::setGroup(std::uint32_t group) {
-  if (group >= sources_.size()) throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
+  if (group >= sources_.size())
+    throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
   group_ = group;
   announceSourceChange();
 }
