@@ -25,7 +25,7 @@ LINE_WORDS = 12
 
 CYRILLIC_WORD = re.compile(r"[А-Яа-яЁё]+")
 LATIN_WORD = re.compile(r"[A-Za-z]+(?:'[A-Za-z]+)?")
-IDENTIFIER = re.compile(r"[A-Za-z_$][A-Za-z0-9_$]*")
+IDENTIFIER = re.compile(r"(?<![A-Za-z0-9_$])[A-Za-z_$][A-Za-z0-9_$]*")
 
 
 def po_strings(mo):
