@@ -172,12 +172,13 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
 
   // Each layout is typed in as often as the other: the two scripts get the same total weight, so
   // that neither wins a word by its letters alone.
+  // One-letter words are decided by the previous word alone: no pairs for them.
+  std::erase_if(weights, [](const auto& entry) { return zarn::unicode::characterCount(entry.first) < 2; });
   double total[2] = {0, 0};
   for (const auto& [word, weight] : weights) total[zarn::LayoutMap::script(word) == Script::cyrillic] += weight;
   std::vector<Example> out;
   out.reserve(weights.size());
   for (auto& [word, weight] : weights) {
-    if (zarn::unicode::characterCount(word) < 2) continue;
     const double share = total[zarn::LayoutMap::script(word) == Script::cyrillic];
     out.push_back(Example{word, weight * (total[0] + total[1]) / 2 / share});
   }
