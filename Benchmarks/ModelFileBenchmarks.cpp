@@ -2,7 +2,7 @@
 // 1,000,000-key n-gram lexicon (and its 20,000 feature sets), and the open model file built from
 // the corpus with hunspell's Russian forms as the Cyrillic form set. Each read is the whole path
 // from the file on disk to the finished model.
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 #include "Model/ZrmModel.h"
 
 #include "Support/ClassifierData.h"
@@ -40,7 +40,7 @@ const std::filesystem::path& zrmFile() {
 const std::filesystem::path& openFile() {
   static const std::filesystem::path path = [] {
     auto file = scratch() / "open.zro";
-    bench_support::corpusOpenModel()->write(file);
+    zarn::OpenModelFile::write(*bench_support::corpusOpenModel(), file);
     return file;
   }();
   return path;
@@ -78,7 +78,7 @@ void BM_OpenModelRead(benchmark::State& state) {
   }
   const auto& file = openFile();
   for (auto _ : state) {
-    zarn::OpenModel model = zarn::OpenModel::read(file);
+    zarn::OpenModel model = zarn::OpenModelFile::read(file);
     benchmark::DoNotOptimize(model.sources.size());
   }
   setSizes(state, file);
@@ -90,7 +90,7 @@ BENCHMARK(BM_OpenModelRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_OpenModelWrite(benchmark::State& state) {
   const zarn::OpenModel& model = *bench_support::corpusOpenModel();
   auto file = scratch() / "written.zro";
-  for (auto _ : state) model.write(file);
+  for (auto _ : state) zarn::OpenModelFile::write(model, file);
   setSizes(state, file);
 }
 BENCHMARK(BM_OpenModelWrite)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -50,7 +50,7 @@ void runCommand(benchmark::State& state, std::vector<std::string> args) {
     std::ostringstream out, err;
     cli::Context context{out, platform::ProcessEnvironment::shared(), platform::SystemClock::shared(),
                          cli::kSystemWordList, err};
-    int status = cli::run(args, context, err);
+    int status = cli::run(args, context);
     // A refusal (status 1 with its one line) is a result like any other here.
     if (status != 0 && err.str().find("not saved") == std::string::npos &&
         err.str().find("not installed") == std::string::npos) {

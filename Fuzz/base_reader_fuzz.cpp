@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the base dictionary parser: it must either return a base or throw
 // ImportError, never crash, hang or read outside the input.
 #include "Import/BaseImporter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ImportError.h"
 
 #include <cstddef>
 #include <cstdint>

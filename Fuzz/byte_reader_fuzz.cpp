@@ -1,9 +1,9 @@
 // Drives every ByteReader primitive from the input: the first byte gives the length of an
 // operation script, the rest is the buffer read. Every failure must be an ImportError, the cursor
 // must stay inside the buffer, and whatever reads back must survive a write and a second read.
-#include "Import/ByteReader.h"
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteReader.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
 #include "Text/Unicode.h"
 
 #include <algorithm>

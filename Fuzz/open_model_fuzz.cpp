@@ -5,7 +5,7 @@
 //      payload parser.
 // Every failure must be a ZrmError; whatever reads must write and read back the same, weights bit
 // for bit.
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 #include "Model/ZrmError.h"
 #include "ModelFileFuzzing.h"
 
@@ -19,7 +19,7 @@ using fuzzing::check;
 namespace {
 
 void checkRoundTrip(const OpenModel& model) {
-  OpenModel again = OpenModel::parse(model.serialize(), true);
+  OpenModel again = OpenModelFile::parse(OpenModelFile::serialize(model), true);
   check(again.sources == model.sources && again.frequency == model.frequency && again.forms == model.forms);
   check(again.models.size() == 2 && model.models.size() == 2);
   for (const auto& [script, charModel] : model.models) check(again.models.at(script).sameBits(charModel));
@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data + 1, size - 1);
   try {
     switch (data[0] % 4) {
-    case 0: checkRoundTrip(OpenModel::decode(input, codec)); break;
-    case 1: checkRoundTrip(OpenModel::parse(input, true)); break;
-    case 2: checkRoundTrip(OpenModel::parse(input, false)); break;
+    case 0: checkRoundTrip(OpenModelFile::decode(input, codec)); break;
+    case 1: checkRoundTrip(OpenModelFile::parse(input, true)); break;
+    case 2: checkRoundTrip(OpenModelFile::parse(input, false)); break;
     case 3: {
       std::vector<std::uint8_t> file{'Z', 'R', 'O', '2'};
       std::vector<std::uint8_t> compressed = codec.compress(input);
       file.insert(file.end(), compressed.begin(), compressed.end());
-      checkRoundTrip(OpenModel::decode(file, codec));
+      checkRoundTrip(OpenModelFile::decode(file, codec));
       break;
     }
     }

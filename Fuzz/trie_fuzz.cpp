@@ -1,7 +1,7 @@
 // Walks arbitrary units as a double-array trie: the walk must end, stay inside the units, give
 // strictly ascending keys, and agree with lookup on every key it gives.
 #include "Import/Dawg.h"
-#include "Import/ImportError.h"
+#include "Bytes/ImportError.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,9 +2,9 @@
 // back to the same bytes and answer look-ups of words taken from the input), raw unchecked parts
 // cut from the input (contains must stay inside them), and a set built from the input's lines
 // (it must contain every line it could code, also after a write and a read).
-#include "Import/ByteReader.h"
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteReader.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
 #include "Text/WordSet.h"
 
 #include <algorithm>

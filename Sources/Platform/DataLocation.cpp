@@ -35,4 +35,8 @@ std::filesystem::path databasePath(const Environment& environment) {
   return dataHome / "Velloquin" / "velloquin.sqlite";
 }
 
+std::filesystem::path supportFolder(const std::filesystem::path& database) {
+  return database.empty() ? std::filesystem::path() : database.parent_path();
+}
+
 } // namespace platform

@@ -14,6 +14,11 @@ namespace platform {
 
 std::filesystem::path databasePath(const Environment& environment = ProcessEnvironment::shared());
 
+// The support folder, which holds "model.zrm", "open.zro" and the corpus beside the database: the
+// folder of `database`, or the empty path when there is no database location (never the working
+// folder).
+std::filesystem::path supportFolder(const std::filesystem::path& database);
+
 // $HOME when set and not empty, else the user database's home folder; the empty path when neither
 // names one.
 std::filesystem::path homeFolder(const Environment& environment = ProcessEnvironment::shared());

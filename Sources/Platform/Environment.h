@@ -2,7 +2,6 @@
 // core looks at (VELLOQUIN_DB, XDG_DATA_HOME, HOME).
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,23 +20,6 @@ class ProcessEnvironment final : public Environment {
 public:
   std::optional<std::string> get(std::string_view name) const override;
   static const ProcessEnvironment& shared();
-};
-
-// A fixed set of variables for tests.
-class FakeEnvironment final : public Environment {
-public:
-  FakeEnvironment() = default;
-  FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> values)
-      : values_(values) {}
-  std::optional<std::string> get(std::string_view name) const override {
-    auto it = values_.find(std::string(name));
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
-  void set(const std::string& name, std::string value) { values_[name] = std::move(value); }
-
-private:
-  std::map<std::string, std::string> values_;
 };
 
 } // namespace platform

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,29 +34,6 @@ public:
   ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                     std::size_t outputLimit) const override;
   static const SystemProcessRunner& shared();
-};
-
-// Answers every run from a function; records what it was asked.
-class FakeProcessRunner final : public ProcessRunner {
-public:
-  struct Call {
-    std::filesystem::path executable;
-    std::vector<std::string> arguments;
-    std::size_t outputLimit = 0;
-  };
-  using Handler = std::function<ProcessResult(const Call&)>;
-
-  explicit FakeProcessRunner(Handler handler) : handler_(std::move(handler)) {}
-  ProcessResult run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                    std::size_t outputLimit) const override {
-    calls_.push_back({executable, arguments, outputLimit});
-    return handler_(calls_.back());
-  }
-  const std::vector<Call>& calls() const { return calls_; }
-
-private:
-  Handler handler_;
-  mutable std::vector<Call> calls_;
 };
 
 } // namespace platform

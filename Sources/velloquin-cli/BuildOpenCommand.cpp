@@ -1,8 +1,8 @@
 // build-open: builds the open model from the word lists in the corpus folder beside the database,
 // proves that the new file loads before it replaces "open.zro", and measures the classifier
 // stack on the case files.
-#include "Database/ZarnDatabase.h"
-#include "Model/OpenModel.h"
+#include "Model/ModelManager.h"
+#include "Model/OpenModelFile.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
@@ -71,7 +71,7 @@ std::string megabytes(double bytes) { return zarn::format::fixed(bytes / 1'000'0
 
 void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
   std::ostream& out = context.out;
-  const fs::path folder = zarn::ZarnDatabase::defaultURL().parent_path();
+  const fs::path folder = zarn::ModelManager::supportDirectory();
   const Corpus corpus(folder / "corpus", options.size);
   const double t0 = context.clock.uptime();
 
@@ -114,13 +114,13 @@ void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
 
   // The new model goes beside the old one and replaces it only once it has been read back, so a
   // file that does not load never takes the place of one that does.
-  const fs::path target = zarn::OpenModel::defaultURL();
+  const fs::path target = zarn::OpenModelFile::defaultURL();
   const fs::path temporary = folder / ".open-build.zro";
-  model.write(temporary);
+  zarn::OpenModelFile::write(model, temporary);
   const auto size = static_cast<double>(fileSize(temporary));
   const double t1 = context.clock.uptime();
   try {
-    (void)zarn::OpenModel::read(temporary);
+    (void)zarn::OpenModelFile::read(temporary);
   } catch (const std::exception&) {
     std::error_code ignored;
     fs::remove(temporary, ignored);

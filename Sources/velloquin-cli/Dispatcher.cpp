@@ -55,7 +55,8 @@ std::optional<int> dispatch(const std::vector<std::string>& args, Context& conte
 
 } // namespace
 
-int run(const std::vector<std::string>& args, Context& context, std::ostream& err) {
+int run(const std::vector<std::string>& args, Context& context) {
+  std::ostream& err = context.err;
   // The process-wide tables, in their order; the usage text is a constant.
   usKeys();
   const std::shared_ptr<KeyEventSource> typeSource = KeyEventSource::create();

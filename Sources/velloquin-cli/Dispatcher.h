@@ -1,6 +1,6 @@
 // The frame of the tool: one run performs one command. It creates the process-wide values, reads
 // OPEN_MARGIN, picks the command by args[0] (whole, case-sensitive), checks its arguments, runs it
-// and reports a thrown error as one line "error: <description>" on `err`. A command whose check
+// and reports a thrown error as one line "error: <description>" on the context's `err`. A command whose check
 // fails counts as unknown, and an unknown command prints the usage text.
 //
 // Exit statuses: 0 after a command that ran to its end and after the usage text; 1 after an
@@ -10,13 +10,12 @@
 
 #include "velloquin-cli/Context.h"
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace cli {
 
 // `args` are the command-line arguments without the program path.
-int run(const std::vector<std::string>& args, Context& context, std::ostream& err);
+int run(const std::vector<std::string>& args, Context& context);
 
 } // namespace cli

@@ -1,6 +1,7 @@
 #include "velloquin-cli/Evaluation.h"
 
 #include "Model/NGramClassifier.h"
+#include "Model/OpenModelFile.h"
 #include "Model/SystemSpellValidator.h"
 #include "Platform/FileSystem.h"
 #include "Platform/HunspellSpellChecker.h"
@@ -81,7 +82,7 @@ std::unique_ptr<zarn::ZarnDatabase> openStore(bool create) {
 
 std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel() {
   try {
-    return std::make_shared<const zarn::OpenModel>(zarn::OpenModel::read(zarn::OpenModel::defaultURL()));
+    return std::make_shared<const zarn::OpenModel>(zarn::OpenModelFile::read(zarn::OpenModelFile::defaultURL()));
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -1,6 +1,6 @@
 // build-open through the real binary, on small word lists made in the test's corpus folder.
 #include "Cli/CommandLineHarness.h"
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     return args;
   }
 
-  zarn::OpenModel written() const { return zarn::OpenModel::read(openFile); }
+  zarn::OpenModel written() const { return zarn::OpenModelFile::read(openFile); }
 
   std::filesystem::path corpus = dir / "data" / "corpus";
   std::filesystem::path openFile = dir / "data" / "open.zro";

@@ -1,6 +1,6 @@
 // eval-cases through the real binary: the report per decision layer and the journal export.
 #include "Cli/CommandLineHarness.h"
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
   void writeOpenModel() const {
     zarn::OpenModel model = zarn::OpenModel::fromLists({{"привет", 100}, {"мир", 50}},
                                                        {{"hello", 100}, {"world", 50}}, {"test"}, 1);
-    model.write(dir / "data" / "open.zro");
+    zarn::OpenModelFile::write(model, dir / "data" / "open.zro");
   }
 
   std::filesystem::path evalDir = dir / "eval";

@@ -1,7 +1,7 @@
 // Drives the real velloquin-cli binary against a scratch database, configuration folder and home.
 #include "Cli/CommandLineHarness.h"
 #include "Model/Features.h"
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 #include "Model/ZrmModel.h"
 #include "Text/Format.h"
 #include "velloquin-cli/Usage.h"
@@ -373,7 +373,7 @@ TEST_F(CommandLineTest, ClassifyUsesTheOpenModelBesideTheDatabase) {
   std::vector<zarn::WordCount> ru{{"привет", 500}, {"ещё", 300}, {"еще", 10}, {"дом", 200}, {"мир", 100}};
   std::vector<zarn::WordCount> en{{"hello", 500}, {"world", 300}, {"house", 200}};
   const zarn::OpenModel open = zarn::OpenModel::fromLists(ru, en, {"ru", "en"}, 1);
-  open.write(db.parent_path() / "open.zro");
+  zarn::OpenModelFile::write(open, db.parent_path() / "open.zro");
 
   auto openLine = [&open](const std::string& word, const std::string& converted) {
     auto score = [&open](const std::string& w) { return zarn::format::fixed(open.score(w).value_or(0), 2); };

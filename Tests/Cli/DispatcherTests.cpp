@@ -2,6 +2,8 @@
 
 #include "Database/ZarnDatabase.h"
 #include "Model/OpenClassifier.h"
+#include "Support/FakeClock.h"
+#include "Support/FakeEnvironment.h"
 #include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,8 @@
 
 namespace {
 
-using platform::FakeClock;
-using platform::FakeEnvironment;
+using testing_support::FakeClock;
+using testing_support::FakeEnvironment;
 
 struct Output {
   std::string out, err;
@@ -26,8 +28,8 @@ struct Output {
 Output runTool(const std::vector<std::string>& args, const platform::Environment& environment,
                const platform::Clock& clock, const std::filesystem::path& wordList = cli::kSystemWordList) {
   std::ostringstream out, err;
-  cli::Context context{out, environment, clock, wordList};
-  int status = cli::run(args, context, err);
+  cli::Context context{out, environment, clock, wordList, err};
+  int status = cli::run(args, context);
   return {out.str(), err.str(), status};
 }
 

@@ -1,8 +1,8 @@
 // train through the real binary: samples, the comparison that keeps or refuses the new weights,
 // the cost rules, the reset, and one run in process where no dictionary word can be sampled.
 #include "Cli/CommandLineHarness.h"
-#include "Platform/Clock.h"
-#include "Platform/Environment.h"
+#include "Support/FakeClock.h"
+#include "Support/FakeEnvironment.h"
 #include "velloquin-cli/Dispatcher.h"
 
 #include <cstdlib>
@@ -182,10 +182,10 @@ TEST(TrainInProcessTest, NoDictionaryWordsAndNoJournalGiveNoSamples) {
   writeText(dir / "eval" / "cases.tsv", "greet\ten\t-\tпривет\n");
   setenv("VELLOQUIN_DB", db.c_str(), 1);
   std::ostringstream out, err;
-  platform::FakeClock clock;
-  platform::FakeEnvironment environment;
+  testing_support::FakeClock clock;
+  testing_support::FakeEnvironment environment;
   cli::Context context{out, environment, clock, dir / "words", err};
-  int status = cli::run({"train", "--dir", (dir / "eval").string(), "--force"}, context, err);
+  int status = cli::run({"train", "--dir", (dir / "eval").string(), "--force"}, context);
   unsetenv("VELLOQUIN_DB");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.str(), "");

@@ -1,8 +1,9 @@
 #include "Import/BaseImporter.h"
 #include "Import/BaseWriter.h"
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
 #include "Import/TrieBuilder.h"
+#include "Support/FakeProcessRunner.h"
 #include "Support/TestPaths.h"
 
 #include <gmock/gmock.h>
@@ -254,7 +255,7 @@ void expectRemoved(const RecordingFileSystem& files) {
 } // namespace
 
 TEST(BaseDecompression, DataWithoutTheFrameMagicPassesUnchanged) {
-  platform::FakeProcessRunner runner(
+  testing_support::FakeProcessRunner runner(
       [](const auto&) -> platform::ProcessResult { throw std::logic_error("ran"); });
   RecordingFileSystem files;
   for (const Bytes& data : {Bytes{}, Bytes{0x28, 0xB5, 0x2F}, Bytes{0x28, 0xB5, 0x2F, 0xFE, 9}, kSmallest})
@@ -265,7 +266,7 @@ TEST(BaseDecompression, DataWithoutTheFrameMagicPassesUnchanged) {
 TEST(BaseDecompression, RunsTheFirstZstdFoundOnAPrivateCopyAndRemovesIt) {
   RecordingFileSystem files;
   files.executables = {{"/usr/local/bin/zstd", "/usr/bin/zstd"}};
-  platform::FakeProcessRunner runner([&](const platform::FakeProcessRunner::Call& call) {
+  testing_support::FakeProcessRunner runner([&](const testing_support::FakeProcessRunner::Call& call) {
     struct stat info {};
     EXPECT_EQ(::lstat(call.arguments.at(1).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -295,14 +296,14 @@ TEST(BaseDecompression, FailuresOfTheChildAreReportedAndTheCopyIsRemoved) {
   for (const auto& c : cases) {
     RecordingFileSystem files;
     files.executables = {{"/usr/bin/zstd"}};
-    platform::FakeProcessRunner runner([&](const auto&) { return c.result; });
+    testing_support::FakeProcessRunner runner([&](const auto&) { return c.result; });
     EXPECT_EQ(decompressionError(kFramed, files, runner).message(), c.message);
     expectRemoved(files);
   }
 
   RecordingFileSystem files;
   files.executables = {{"/usr/bin/zstd"}};
-  platform::FakeProcessRunner cannotStart([](const auto&) -> platform::ProcessResult {
+  testing_support::FakeProcessRunner cannotStart([](const auto&) -> platform::ProcessResult {
     throw std::system_error(ENOENT, std::generic_category(), "cannot start");
   });
   EXPECT_THROW(BaseImporter::decompressIfNeeded(kFramed, files, cannotStart), std::system_error);
@@ -312,7 +313,7 @@ TEST(BaseDecompression, FailuresOfTheChildAreReportedAndTheCopyIsRemoved) {
 TEST(BaseDecompression, WithoutZstdNothingRunsAndNoCopyIsMade) {
   RecordingFileSystem files;
   files.executables = std::vector<std::filesystem::path>{};
-  platform::FakeProcessRunner runner(
+  testing_support::FakeProcessRunner runner(
       [](const auto&) -> platform::ProcessResult { throw std::logic_error("ran"); });
   EXPECT_EQ(decompressionError(kFramed, files, runner).message(), "zstd CLI not found (brew install zstd)");
   EXPECT_TRUE(files.temporaries.empty());

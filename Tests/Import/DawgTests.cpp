@@ -1,5 +1,5 @@
 #include "Import/Dawg.h"
-#include "Import/ImportError.h"
+#include "Bytes/ImportError.h"
 #include "Import/TrieBuilder.h"
 
 #include <gmock/gmock.h>

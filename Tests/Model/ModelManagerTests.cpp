@@ -1,5 +1,6 @@
 #include "Database/ZarnDatabase.h"
 #include "Model/ModelManager.h"
+#include "Model/OpenModelFile.h"
 #include "Model/ZrmModel.h"
 #include "Support/TestPaths.h"
 
@@ -138,7 +139,7 @@ TEST_F(ModelManagerTest, DatabaseWithoutNgramsCountsAsNoModel) {
 
 TEST_F(ModelManagerTest, OpenModelAloneGivesTheOpenOutcome) {
   OpenModel model = openModel("own");
-  model.write(support("open.zro"));
+  OpenModelFile::write(model, support("open.zro"));
   ModelManager::Loaded loaded = load();
   EXPECT_EQ(loaded.source, "open");
   EXPECT_EQ(loaded.detail, "open model");
@@ -149,7 +150,7 @@ TEST_F(ModelManagerTest, OpenModelAloneGivesTheOpenOutcome) {
 
 TEST_F(ModelManagerTest, CorruptSupportOpenModelFallsToTheResourcesOne) {
   writeText(support("open.zro"), "ZRO2 broken");
-  openModel("bundle").write(resource("open.zro"));
+  OpenModelFile::write(openModel("bundle"), resource("open.zro"));
   importBase("b3");
   ModelManager::Loaded loaded = load();
   EXPECT_THAT(lines, ElementsAre(support("open.zro").string() + " rejected: .zrm (de)compression failed"));
@@ -159,7 +160,7 @@ TEST_F(ModelManagerTest, CorruptSupportOpenModelFallsToTheResourcesOne) {
 }
 
 TEST_F(ModelManagerTest, GoodSupportOpenModelEndsTheSearch) {
-  openModel("own").write(support("open.zro"));
+  OpenModelFile::write(openModel("own"), support("open.zro"));
   writeText(resource("open.zro"), "not read at all");
   ModelManager::Loaded loaded = load();
   EXPECT_TRUE(lines.empty());
@@ -204,7 +205,7 @@ TEST_F(ModelManagerTest, OverridingTheDatabaseMovesBothFiles) {
   EXPECT_EQ(ModelManager::openModelCandidates(defaults).front(), support("open.zro"));
 
   ZrmModel::write(Lexicon::empty(), "m", {}, "v", support("model.zrm"));
-  openModel("own").write(support("open.zro"));
+  OpenModelFile::write(openModel("own"), support("open.zro"));
   ModelManager::Loaded loaded = ModelManager::load([](const std::string&) {});
   EXPECT_EQ(loaded.source, "zrm");
   ASSERT_NE(loaded.open, nullptr);

@@ -1,5 +1,5 @@
-#include "Import/ByteWriter.h"
-#include "Model/OpenModel.h"
+#include "Bytes/ByteWriter.h"
+#include "Model/OpenModelFile.h"
 #include "Model/ZrmError.h"
 #include "Support/TestPaths.h"
 #include "Support/ZrmExpectations.h"
@@ -70,8 +70,8 @@ Bytes twoSections(std::uint32_t alphabet = 3, float total = 2.5f) {
 TEST(OpenModelFile, WriteThenReadGivesTheSameModel) {
   TempDir dir;
   OpenModel model = sampleModel();
-  model.write(dir / "open.zro");
-  OpenModel back = OpenModel::read(dir / "open.zro");
+  OpenModelFile::write(model, dir / "open.zro");
+  OpenModel back = OpenModelFile::read(dir / "open.zro");
   EXPECT_EQ(back, model);
   for (Script script : {Script::cyrillic, Script::latin})
     EXPECT_TRUE(back.models.at(script).sameBits(model.models.at(script)));
@@ -85,20 +85,20 @@ TEST(OpenModelFile, WriteThenReadGivesTheSameModel) {
 TEST(OpenModelFile, VersionOneHasNoFormSetsAndVersionTwoNeedsTheCount) {
   OpenModel plain = sampleModel();
   plain.forms.clear();
-  Bytes payload = plain.serialize();
+  Bytes payload = OpenModelFile::serialize(plain);
   ASSERT_EQ(payload.back(), 0); // k = 0
-  EXPECT_EQ(OpenModel::decode(compressed("ZRO2", payload)), plain);
+  EXPECT_EQ(OpenModelFile::decode(compressed("ZRO2", payload)), plain);
 
   Bytes v1(payload.begin(), payload.end() - 1);
-  OpenModel old = OpenModel::decode(compressed("ZRO1", v1));
+  OpenModel old = OpenModelFile::decode(compressed("ZRO1", v1));
   EXPECT_EQ(old, plain);
   EXPECT_TRUE(old.forms.empty());
-  expectZrmError([&] { OpenModel::decode(compressed("ZRO2", v1)); }, ZrmError::Kind::badHeader,
+  expectZrmError([&] { OpenModelFile::decode(compressed("ZRO2", v1)); }, ZrmError::Kind::badHeader,
                  ".zrm header unreadable");
   // Bytes after the last field are ignored, in both versions.
   payload.insert(payload.end(), {9, 9, 9});
-  EXPECT_EQ(OpenModel::decode(compressed("ZRO2", payload)), plain);
-  EXPECT_EQ(OpenModel::decode(compressed("ZRO1", payload)), plain);
+  EXPECT_EQ(OpenModelFile::decode(compressed("ZRO2", payload)), plain);
+  EXPECT_EQ(OpenModelFile::decode(compressed("ZRO1", payload)), plain);
 }
 
 TEST(OpenModelFile, ScriptBytesOtherThanOneAreLatinAndALaterSetReplaces) {
@@ -114,7 +114,7 @@ TEST(OpenModelFile, ScriptBytesOtherThanOneAreLatinAndALaterSetReplaces) {
   b.write(w);
   w.u8(2);
   c.write(w);
-  OpenModel model = OpenModel::decode(compressed("ZRO2", w.data()));
+  OpenModel model = OpenModelFile::decode(compressed("ZRO2", w.data()));
   EXPECT_EQ(model.forms.size(), 2u);
   EXPECT_EQ(model.forms.at(Script::cyrillic), b);
   EXPECT_EQ(model.forms.at(Script::latin), c);
@@ -128,7 +128,7 @@ TEST(OpenModelFile, ValuesOutsideTheFieldsAreHeldAtTheNearerEnd) {
   model.frequency[Script::cyrillic] = {{"много", 4294967296LL}, {"мало", -3}, {"ровно", 4294967295LL}};
   model.models[Script::latin] = CharLanguageModel({{"a", 1.0f}}, 1.0f, std::int64_t{1} << 40);
   model.models[Script::cyrillic] = CharLanguageModel({}, 0.0f, 0);
-  OpenModel back = OpenModel::parse(model.serialize(), true);
+  OpenModel back = OpenModelFile::parse(OpenModelFile::serialize(model), true);
   EXPECT_EQ(back.frequency.at(Script::cyrillic),
             (StringMap<std::int64_t>{{"много", 4294967295LL}, {"мало", 0}, {"ровно", 4294967295LL}}));
   EXPECT_EQ(back.models.at(Script::latin).alphabet, 4294967295LL);
@@ -139,7 +139,7 @@ TEST(OpenModelFile, MissingTablesAndModelsAreWrittenEmptyAndReadBackEmpty) {
   OpenModel model;
   model.models[Script::cyrillic] = CharLanguageModel({{"я", 2.0f}}, 2.0f, 2);
   model.frequency[Script::latin] = {{"yes", 5}};
-  OpenModel back = OpenModel::parse(model.serialize(), true);
+  OpenModel back = OpenModelFile::parse(OpenModelFile::serialize(model), true);
   EXPECT_TRUE(back.frequency.at(Script::cyrillic).empty());
   EXPECT_EQ(back.frequency.at(Script::latin), model.frequency.at(Script::latin));
   EXPECT_EQ(back.models.at(Script::latin), CharLanguageModel());
@@ -196,15 +196,15 @@ TEST(OpenModelFile, DamagedFilesFailWithTheirOwnError) {
           {"gram past the end", compressed("ZRO2", longGram.data()), Kind::badHeader,
            ".zrm header unreadable"},
       },
-      [](std::span<const std::uint8_t> file) { OpenModel::decode(file); });
+      [](std::span<const std::uint8_t> file) { OpenModelFile::decode(file); });
 }
 
 TEST(OpenModelFile, EveryTruncationFailsAndNeverYieldsAPartialModel) {
-  const Bytes file = sampleModel().encode();
+  const Bytes file = OpenModelFile::encode(sampleModel());
   for (std::size_t n = 0; n < file.size(); ++n) {
     Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
     try {
-      OpenModel::decode(cut);
+      OpenModelFile::decode(cut);
       ADD_FAILURE() << "length " << n << " read";
     } catch (const ZrmError& error) {
       if (n < 4)
@@ -215,16 +215,16 @@ TEST(OpenModelFile, EveryTruncationFailsAndNeverYieldsAPartialModel) {
     }
   }
   // Cuts of the payload itself, each properly compressed, reach the parser.
-  const Bytes payload = sampleModel().serialize();
+  const Bytes payload = OpenModelFile::serialize(sampleModel());
   for (std::size_t n = 0; n < payload.size(); ++n)
-    EXPECT_THROW(OpenModel::parse(std::span(payload).first(n), true), ZrmError) << n;
+    EXPECT_THROW(OpenModelFile::parse(std::span(payload).first(n), true), ZrmError) << n;
 }
 
 TEST(OpenModelFile, DiskFailuresAreTheFileSystemsErrors) {
   TempDir dir;
-  EXPECT_THROW(OpenModel::read(dir / "absent.zro"), std::system_error);
+  EXPECT_THROW(OpenModelFile::read(dir / "absent.zro"), std::system_error);
   // The folder is not created for the open model file.
-  EXPECT_THROW(sampleModel().write(dir.path() / "none" / "open.zro"), std::system_error);
+  EXPECT_THROW(OpenModelFile::write(sampleModel(), dir.path() / "none" / "open.zro"), std::system_error);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "none"));
 }
 
@@ -232,7 +232,7 @@ TEST(OpenModelFile, DefaultLocationIsBesideTheDatabase) {
   const char* old = std::getenv("VELLOQUIN_DB");
   std::string saved = old ? old : "";
   setenv("VELLOQUIN_DB", "/srv/data/v.sqlite", 1);
-  EXPECT_EQ(OpenModel::defaultURL(), "/srv/data/open.zro");
+  EXPECT_EQ(OpenModelFile::defaultURL(), "/srv/data/open.zro");
   if (old)
     setenv("VELLOQUIN_DB", saved.c_str(), 1);
   else

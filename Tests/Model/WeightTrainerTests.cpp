@@ -1,6 +1,6 @@
 #include "Model/WeightTrainer.h"
 
-#include "Platform/Clock.h"
+#include "Support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ LearnedWeights unitWeights() {
 
 LearnedWeights train(const std::vector<TrainingSample>& samples, std::int64_t epochs, double l2 = 0.001,
                      double cost = 4) {
-  platform::FakeClock clock(kNow);
+  testing_support::FakeClock clock(kNow);
   return Trainer::train(samples, epochs, 0.5, l2, cost, clock);
 }
 

@@ -1,6 +1,6 @@
-#include "Import/ByteWriter.h"
+#include "Bytes/ByteWriter.h"
 #include "Model/ZrmModel.h"
-#include "Platform/Clock.h"
+#include "Support/FakeClock.h"
 #include "Support/TestPaths.h"
 #include "Support/ZrmExpectations.h"
 
@@ -99,7 +99,7 @@ public:
 TEST(ZrmModel, WriteThenReadGivesTheSameLexiconAndHeader) {
   TempDir dir;
   auto path = dir.path() / "deep" / "er" / "model.zrm"; // missing folders are created
-  platform::FakeClock clock(kCreated);
+  testing_support::FakeClock clock(kCreated);
   Lexicon lex = richLexicon();
   ZrmModel::Header written = ZrmModel::write(lex, "full", {"base 2024/11", "corpus"}, "1.2.3", path, clock);
 

@@ -1,8 +1,10 @@
 #include "Platform/DataLocation.h"
 
+#include "Support/FakeEnvironment.h"
+
 #include <gtest/gtest.h>
 
-using platform::FakeEnvironment;
+using testing_support::FakeEnvironment;
 
 TEST(DataLocation, TheDatabaseFileFollowsTheEnvironment) {
   const auto cwd = std::filesystem::current_path();

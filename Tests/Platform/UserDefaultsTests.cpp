@@ -1,5 +1,6 @@
 #include "Platform/UserDefaults.h"
 
+#include "Support/FakeEnvironment.h"
 #include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 namespace {
 
 using platform::DefaultsValue;
-using platform::FakeEnvironment;
+using testing_support::FakeEnvironment;
 using platform::UserDefaults;
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

@@ -1,5 +1,6 @@
 #include "Text/WordBuffer.h"
 
+#include "Support/TypedField.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
 
@@ -10,58 +11,9 @@
 #include <vector>
 
 using namespace zarn;
-
-namespace {
-
-Keystroke key(const std::string& character) { return Keystroke(0, false, character); }
-
-std::string joined(const std::vector<Keystroke>& keys) {
-  std::string out;
-  for (const Keystroke& k : keys) out += k.character;
-  return out;
-}
-
-// A text field and the engine's use of the buffer: word characters are appended, other keys end
-// the word as its boundary, Backspace erases one character on screen and one press in the buffer.
-class TypedField {
-public:
-  void type(const std::string& keys) {
-    for (std::string_view c : unicode::characters(keys)) {
-      if (c == "⌫") {
-        if (!screen_.empty()) screen_.pop_back();
-        buffer.backspace();
-      } else {
-        screen_.emplace_back(c);
-        if (WordBuffer::isWordCharacter(c))
-          buffer.append(key(std::string(c)));
-        else
-          buffer.commit(key(std::string(c)));
-      }
-    }
-  }
-
-  // What a fix of the last word does: one Backspace per key of the last word and of the boundary
-  // keys after it, then the word in the other layout and the same boundary keys.
-  void fixLastWord() {
-    std::size_t erase = buffer.lastWord.size() + buffer.trailing.size();
-    for (std::size_t i = 0; i < erase && !screen_.empty(); ++i) screen_.pop_back();
-    const std::string retyped = LayoutMap::convert(buffer.lastText()) + joined(buffer.trailing);
-    for (std::string_view c : unicode::characters(retyped)) screen_.emplace_back(c);
-  }
-
-  std::string screen() const {
-    std::string out;
-    for (const std::string& c : screen_) out += c;
-    return out;
-  }
-
-  WordBuffer buffer;
-
-private:
-  std::vector<std::string> screen_;
-};
-
-} // namespace
+using testing_support::joined;
+using testing_support::key;
+using testing_support::TypedField;
 
 TEST(WordBuffer, WordCharacters) {
   for (const char* c : {"ж", "Ё", "é", "ß", "`",  "a", "[", "]", ";",       "'", ",",

@@ -5,7 +5,7 @@
 // std::runtime_error when the file cannot be written.
 #pragma once
 
-#include "Database/ImportedBase.h"
+#include "Import/ImportedBase.h"
 
 #include <filesystem>
 #include <string>

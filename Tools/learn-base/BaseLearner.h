@@ -23,7 +23,7 @@
 // thread, and the output lists are sorted, so the same material gives the same bytes.
 #pragma once
 
-#include "Database/ImportedBase.h"
+#include "Import/ImportedBase.h"
 #include "Model/CharLanguageModel.h"
 
 #include <cstddef>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Database/DatabaseError.h"
-#include "Database/ImportedBase.h"
+#include "Import/ImportedBase.h"
 #include "Feedback/FeedbackEvent.h"
 #include "Model/LearnedWeights.h"
 #include "Model/Lexicon.h"

@@ -1,7 +1,7 @@
 #include "Import/BaseImporter.h"
 
-#include "Import/ByteReader.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteReader.h"
+#include "Bytes/ImportError.h"
 
 #include <unordered_map>
 

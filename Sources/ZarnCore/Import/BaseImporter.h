@@ -8,7 +8,7 @@
 // is removed on every path.
 #pragma once
 
-#include "Database/ImportedBase.h"
+#include "Import/ImportedBase.h"
 #include "Import/Dawg.h"
 #include "Platform/FileSystem.h"
 #include "Platform/ProcessRunner.h"

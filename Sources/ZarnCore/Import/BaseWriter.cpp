@@ -1,6 +1,6 @@
 #include "Import/BaseWriter.h"
 
-#include "Import/ByteWriter.h"
+#include "Bytes/ByteWriter.h"
 
 #include <map>
 #include <set>

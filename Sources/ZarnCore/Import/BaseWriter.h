@@ -8,7 +8,7 @@
 // of their first occurrence. Throws what TrieBuilder throws for keys it cannot hold.
 #pragma once
 
-#include "Database/ImportedBase.h"
+#include "Import/ImportedBase.h"
 #include "Import/TrieBuilder.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "Import/Dawg.h"
 
-#include "Import/ImportError.h"
+#include "Bytes/ImportError.h"
 
 namespace zarn {
 

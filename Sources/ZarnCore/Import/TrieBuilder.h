@@ -7,7 +7,7 @@
 // several tries then).
 #pragma once
 
-#include "Database/ImportedBase.h"
+#include "Import/ImportedBase.h"
 
 #include <cstdint>
 #include <optional>

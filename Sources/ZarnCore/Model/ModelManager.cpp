@@ -1,8 +1,11 @@
 #include "Model/ModelManager.h"
 
+#include "Model/OpenModelFile.h"
+
 #include "Database/ZarnDatabase.h"
 #include "Model/ZrmModel.h"
 #include "Platform/Bundle.h"
+#include "Platform/DataLocation.h"
 
 #include <exception>
 #include <system_error>
@@ -16,14 +19,8 @@ bool fileExists(const std::filesystem::path& path) {
   return !path.empty() && std::filesystem::exists(path, error);
 }
 
-// No database location (no home folder, an empty override) means no support folder either, not
-// the working folder.
-std::filesystem::path supportFolder(const ModelManager::Locations& locations) {
-  return locations.database.empty() ? std::filesystem::path() : locations.database.parent_path();
-}
-
 std::filesystem::path inSupportFolder(const ModelManager::Locations& locations, const char* name) {
-  std::filesystem::path folder = supportFolder(locations);
+  std::filesystem::path folder = platform::supportFolder(locations.database);
   return folder.empty() ? folder : folder / name;
 }
 
@@ -33,7 +30,9 @@ ModelManager::Locations ModelManager::defaultLocations() {
   return {ZarnDatabase::defaultURL(), platform::resourceDirectory()};
 }
 
-std::filesystem::path ModelManager::supportDirectory() { return ZarnDatabase::defaultURL().parent_path(); }
+std::filesystem::path ModelManager::supportDirectory() {
+  return platform::supportFolder(ZarnDatabase::defaultURL());
+}
 
 std::filesystem::path ModelManager::zrmURL() { return supportDirectory() / "model.zrm"; }
 
@@ -80,7 +79,7 @@ ModelManager::Loaded ModelManager::load(const Log& log, const Locations& locatio
   for (const std::filesystem::path& candidate : openModelCandidates(locations)) {
     if (!fileExists(candidate)) continue;
     try {
-      loaded.open = std::make_shared<const OpenModel>(OpenModel::read(candidate));
+      loaded.open = std::make_shared<const OpenModel>(OpenModelFile::read(candidate));
       break;
     } catch (const std::exception& error) {
       log(candidate.string() + " rejected: " + error.what());

@@ -1,19 +1,16 @@
 // The open model: per script (latin, cyrillic) a character trigram model, a table of corpus word
 // counts and optionally a compact set of extra word forms, plus one line per source corpus. Built
 // once (from frequency lists, or by the open model file reader), then immutable and shared by
-// pointer (`std::shared_ptr<const OpenModel>`); classifiers never copy it. Nothing throws, except
-// the file operations (OpenModelFile.cpp): ZrmError for a damaged file, std::system_error when the
-// disk fails.
+// pointer (`std::shared_ptr<const OpenModel>`); classifiers never copy it. Nothing throws; the file
+// "open.zro" is OpenModelFile's.
 #pragma once
 
 #include "Model/CharLanguageModel.h"
-#include "Platform/Compression.h"
 #include "Text/LayoutMap.h"
 #include "Text/StringMap.h"
 #include "Text/WordSet.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -55,26 +52,6 @@ struct OpenModel {
   // a model for that script (a word without letters is neutral and has none).
   std::optional<double> score(std::string_view word) const;
   std::optional<double> delta(std::string_view typed, std::string_view converted) const;
-
-  // --- The file "open.zro": a magic, then the LZFSE-compressed payload ---
-  static constexpr std::string_view magic = "ZRO2";   // with form sets
-  static constexpr std::string_view magicV1 = "ZRO1"; // older files, without form sets
-
-  // "open.zro" beside the database file.
-  static std::filesystem::path defaultURL();
-  // Replaces the file atomically. A missing character model is written as an empty one
-  // (alphabet 1, total 0); counts and alphabets outside the unsigned 32-bit fields are held at the
-  // nearer end (an alphabet at 1 or more). Throws ZrmError::compression or std::system_error.
-  void write(const std::filesystem::path& to) const;
-  std::vector<std::uint8_t> encode(const platform::Compression& compression = platform::lzfse()) const;
-  // The uncompressed payload, version 2.
-  std::vector<std::uint8_t> serialize() const;
-  // Throws ZrmError (badMagic, compression, badHeader) or the file system's std::system_error.
-  static OpenModel read(const std::filesystem::path& path);
-  static OpenModel decode(std::span<const std::uint8_t> file,
-                          const platform::Compression& compression = platform::lzfse());
-  // The decompressed payload of a file of either version; bytes after the last field are ignored.
-  static OpenModel parse(std::span<const std::uint8_t> payload, bool withForms);
 
   friend bool operator==(const OpenModel&, const OpenModel&) = default;
 };

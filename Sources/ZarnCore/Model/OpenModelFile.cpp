@@ -1,13 +1,13 @@
-// Reading and writing "open.zro". The payload: the sources; for cyrillic, then latin, the character
+// The payload of "open.zro": the sources; for cyrillic, then latin, the character
 // model (alphabet u32, total as float bits, the grams with their weights as float bits) and the
 // word counts; in version 2 a one-byte count of form sets, each a script byte (1 cyrillic, else
 // latin) and a word set block.
-#include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
 
-#include "Database/ZarnDatabase.h"
-#include "Import/ByteReader.h"
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteReader.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
+#include "Model/ModelManager.h"
 #include "Model/ZrmError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileSystem.h"
@@ -81,22 +81,22 @@ void readScript(ByteReader& r, OpenModel& model, Script script) {
 
 } // namespace
 
-std::filesystem::path OpenModel::defaultURL() {
-  return ZarnDatabase::defaultURL().parent_path() / "open.zro";
+std::filesystem::path OpenModelFile::defaultURL() {
+  return ModelManager::supportDirectory() / "open.zro";
 }
 
-std::vector<std::uint8_t> OpenModel::serialize() const {
+std::vector<std::uint8_t> OpenModelFile::serialize(const OpenModel& open) {
   ByteWriter w;
-  w.strings(sources);
+  w.strings(open.sources);
   for (Script script : kScripts) {
-    auto model = models.find(script);
-    auto table = frequency.find(script);
-    writeScript(w, model == models.end() ? emptyModel() : model->second,
-                table == frequency.end() ? nullptr : &table->second);
+    auto model = open.models.find(script);
+    auto table = open.frequency.find(script);
+    writeScript(w, model == open.models.end() ? emptyModel() : model->second,
+                table == open.frequency.end() ? nullptr : &table->second);
   }
   std::vector<std::pair<std::uint8_t, const WordSet*>> sets;
   for (Script script : kScripts)
-    if (auto set = forms.find(script); set != forms.end())
+    if (auto set = open.forms.find(script); set != open.forms.end())
       sets.emplace_back(script == Script::cyrillic ? kCyrillicByte : kLatinByte, &set->second);
   w.u8(static_cast<std::uint8_t>(sets.size()));
   for (const auto& [code, set] : sets) {
@@ -106,8 +106,8 @@ std::vector<std::uint8_t> OpenModel::serialize() const {
   return w.take();
 }
 
-std::vector<std::uint8_t> OpenModel::encode(const platform::Compression& compression) const {
-  std::vector<std::uint8_t> payload = serialize();
+std::vector<std::uint8_t> OpenModelFile::encode(const OpenModel& model, const platform::Compression& compression) {
+  std::vector<std::uint8_t> payload = serialize(model);
   std::vector<std::uint8_t> compressed;
   try {
     compressed = compression.compress(payload);
@@ -120,9 +120,11 @@ std::vector<std::uint8_t> OpenModel::encode(const platform::Compression& compres
   return file.take();
 }
 
-void OpenModel::write(const std::filesystem::path& to) const { platform::writeFileAtomically(to, encode()); }
+void OpenModelFile::write(const OpenModel& model, const std::filesystem::path& to) {
+  platform::writeFileAtomically(to, encode(model));
+}
 
-OpenModel OpenModel::parse(std::span<const std::uint8_t> payload, bool withForms) {
+OpenModel OpenModelFile::parse(std::span<const std::uint8_t> payload, bool withForms) {
   try {
     ByteReader r(payload);
     OpenModel model;
@@ -141,7 +143,7 @@ OpenModel OpenModel::parse(std::span<const std::uint8_t> payload, bool withForms
   }
 }
 
-OpenModel OpenModel::decode(std::span<const std::uint8_t> file, const platform::Compression& compression) {
+OpenModel OpenModelFile::decode(std::span<const std::uint8_t> file, const platform::Compression& compression) {
   auto starts = [&](std::string_view m) {
     return file.size() >= 4 && std::equal(m.begin(), m.end(), file.begin());
   };
@@ -156,7 +158,7 @@ OpenModel OpenModel::decode(std::span<const std::uint8_t> file, const platform::
   return parse(payload, v2);
 }
 
-OpenModel OpenModel::read(const std::filesystem::path& path) {
+OpenModel OpenModelFile::read(const std::filesystem::path& path) {
   return decode(platform::SystemFileSystem::shared().readFile(path));
 }
 

@@ -1,8 +1,8 @@
 #include "Model/ZrmModel.h"
 
-#include "Import/ByteReader.h"
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteReader.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Digest.h"
 #include "Platform/FileSystem.h"

@@ -1,6 +1,6 @@
 #include "Text/WordSet.h"
 
-#include "Import/ImportError.h"
+#include "Bytes/ImportError.h"
 #include "Text/StringMap.h"
 #include "Text/Unicode.h"
 

@@ -9,8 +9,8 @@
 // decodes (damaged data answers false). Immutable; any thread may read it.
 #pragma once
 
-#include "Import/ByteReader.h"
-#include "Import/ByteWriter.h"
+#include "Bytes/ByteReader.h"
+#include "Bytes/ByteWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Import/ByteReader.h"
+#include "Bytes/ByteReader.h"
 
-#include "Import/ImportError.h"
+#include "Bytes/ImportError.h"
 #include "Text/Unicode.h"
 
 #include <algorithm>

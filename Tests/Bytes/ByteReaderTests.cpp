@@ -1,7 +1,7 @@
-#include "Import/ByteReader.h"
+#include "Bytes/ByteReader.h"
 
-#include "Import/ByteWriter.h"
-#include "Import/ImportError.h"
+#include "Bytes/ByteWriter.h"
+#include "Bytes/ImportError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Input/GestureRecognizer.h"
+#include "Input/ModifierGestures.h"
 
 #include <gtest/gtest.h>
 

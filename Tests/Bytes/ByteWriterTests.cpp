@@ -1,4 +1,4 @@
-#include "Import/ByteWriter.h"
+#include "Bytes/ByteWriter.h"
 
 #include <gtest/gtest.h>
 
