@@ -3,6 +3,7 @@
 // lexicon. Each decide is timed on its own; the counters give the median and the 99th percentile
 // in microseconds. "Cached": every spelling answer is already in the validator's cache.
 // "FirstSight": a fresh validator for each pass over the words, so hunspell is asked.
+#include "Database/ZarnDatabase.h"
 #include "Model/SystemSpellValidator.h"
 #include "Model/VelloquinClassifier.h"
 #include "Platform/HunspellSpellChecker.h"
@@ -136,6 +137,45 @@ void BM_DecideFirstSight(benchmark::State& state) {
   report(state, micros, switched);
 }
 BENCHMARK(BM_DecideFirstSight)->ArgName("weights")->Arg(0)->Arg(1)->UseManualTime()->Iterations(10000);
+
+// The default data as the setup leaves it in the data folder (VELLOQUIN_DB or the XDG data folder):
+// "learned:1" decides with the learned base's n-grams, "learned:0" with the same lexicon without
+// them, as the default data decided before the base had n-gram features. Spelling answers cached.
+void BM_DecideDefaultData(benchmark::State& state) {
+  if (!prepare(state)) return;
+  std::shared_ptr<zarn::Lexicon> lexicon;
+  try {
+    zarn::ZarnDatabase db(zarn::ZarnDatabase::defaultURL(), false, zarn::ZarnDatabase::toolBusyTimeout);
+    lexicon = std::make_shared<zarn::Lexicon>(db.loadLexicon(true));
+  } catch (const std::exception& error) {
+    state.SkipWithError((std::string("no default data (run scripts/setup.sh): ") + error.what()).c_str());
+    return;
+  }
+  if (state.range(0) == 0) {
+    lexicon->ngrams.clear();
+    lexicon->maxNgramLength = 0;
+  }
+  auto validator = std::make_shared<zarn::SystemSpellValidator>(platform::systemSpellChecker());
+  zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(std::move(lexicon), "ru-en", 2), std::move(validator),
+                                    bench_support::corpusOpenModel(), 2);
+  zarn::VelloquinClassifier classifier(std::move(ensemble));
+  const auto& words = wordList();
+  zarn::TypingContext context;
+  for (const std::string& word : words) classifier.decide(word, context);
+  std::vector<double> micros;
+  std::size_t i = 0, switched = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    zarn::Decision d = classifier.decide(words[i], context);
+    auto end = Clock::now();
+    benchmark::DoNotOptimize(d);
+    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    switched += d.shouldSwitch();
+    if (++i == words.size()) i = 0;
+  }
+  report(state, micros, switched);
+}
+BENCHMARK(BM_DecideDefaultData)->ArgName("learned")->Arg(0)->Arg(1)->Iterations(20000);
 
 void BM_CharModelScoreEightLetters(benchmark::State& state) {
   auto model = bench_support::corpusOpenModel();
