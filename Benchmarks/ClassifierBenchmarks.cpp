@@ -94,9 +94,8 @@ void report(benchmark::State& state, std::vector<double>& micros, std::size_t sw
   state.counters["forms"] = static_cast<double>(bench_support::hunspellRussianForms().words.size());
 }
 
-void BM_DecideCached(benchmark::State& state) {
-  if (!prepare(state)) return;
-  zarn::VelloquinClassifier classifier = makeClassifier(state.range(0) != 0);
+// Each decide timed on its own, after one pass that fills the spelling cache.
+void timeCachedDecisions(benchmark::State& state, const zarn::VelloquinClassifier& classifier) {
   const auto& words = wordList();
   zarn::TypingContext context;
   for (const std::string& word : words) classifier.decide(word, context); // fills the cache
@@ -112,6 +111,12 @@ void BM_DecideCached(benchmark::State& state) {
     if (++i == words.size()) i = 0;
   }
   report(state, micros, switched);
+}
+
+void BM_DecideCached(benchmark::State& state) {
+  if (!prepare(state)) return;
+  zarn::VelloquinClassifier classifier = makeClassifier(state.range(0) != 0);
+  timeCachedDecisions(state, classifier);
 }
 BENCHMARK(BM_DecideCached)->ArgName("weights")->Arg(0)->Arg(1)->Iterations(20000);
 
@@ -159,21 +164,7 @@ void BM_DecideDefaultData(benchmark::State& state) {
   zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(std::move(lexicon), "ru-en", 2), std::move(validator),
                                     bench_support::corpusOpenModel(), 2);
   zarn::VelloquinClassifier classifier(std::move(ensemble));
-  const auto& words = wordList();
-  zarn::TypingContext context;
-  for (const std::string& word : words) classifier.decide(word, context);
-  std::vector<double> micros;
-  std::size_t i = 0, switched = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    zarn::Decision d = classifier.decide(words[i], context);
-    auto end = Clock::now();
-    benchmark::DoNotOptimize(d);
-    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    switched += d.shouldSwitch();
-    if (++i == words.size()) i = 0;
-  }
-  report(state, micros, switched);
+  timeCachedDecisions(state, classifier);
 }
 BENCHMARK(BM_DecideDefaultData)->ArgName("learned")->Arg(0)->Arg(1)->Iterations(20000);
 
