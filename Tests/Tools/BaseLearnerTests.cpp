@@ -87,4 +87,32 @@ TEST(BaseLearner, GathersLowerCaseWordsOnceWithTheirWeightsAndBalancesTheScripts
   EXPECT_NEAR(ru, en, 1e-9 * (ru + en));
 }
 
+// Fitted to the stack, a word asks for the lead its needs name; one the stack decides alike
+// whatever its lead takes no part.
+TEST(BaseLearner, FittedWordsReachTheLeadTheStackAsks) {
+  tools::LearnerOptions options;
+  options.epochs = 60;
+  options.margin = 1;
+  auto fitted = [](std::string word, std::optional<double> right, std::optional<double> wrong) {
+    tools::Example e;
+    e.word = std::move(word);
+    e.weight = 5;
+    e.fitted = true;
+    e.right = right;
+    e.wrong = wrong;
+    return e;
+  };
+  const std::vector<tools::Example> examples = {fitted("дом", 3, std::nullopt), fitted("ры", std::nullopt, 2),
+                                                fitted("house", std::nullopt, std::nullopt)};
+  const tools::LearnedBase learned = tools::learnBase(examples, 1, options);
+  EXPECT_EQ(learned.report.examples, 2u);
+  EXPECT_DOUBLE_EQ(learned.report.needsMet, 1.0);
+  zarn::NGramClassifier classifier(lexiconOf(learned), "ru-en", 2);
+  auto lead = [&](const std::string& word) {
+    return classifier.score(word).total - classifier.score(zarn::LayoutMap::convert(word)).total;
+  };
+  EXPECT_GE(lead("дом"), 3);
+  EXPECT_GE(lead("ры"), 2);
+}
+
 } // namespace

@@ -180,16 +180,24 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
   out.reserve(weights.size());
   for (auto& [word, weight] : weights) {
     const double share = total[zarn::LayoutMap::script(word) == Script::cyrillic];
-    out.push_back(Example{word, weight * (total[0] + total[1]) / 2 / share});
+    Example example;
+    example.word = word;
+    example.weight = weight * (total[0] + total[1]) / 2 / share;
+    out.push_back(std::move(example));
   }
   return out;
 }
 
 LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID, const LearnerOptions& options) {
+  struct Need {
+    double lead, weight;
+  };
   struct Pair {
     std::string word, other; // marked
     double weight;
     bool russian;
+    std::vector<Need> needs;
+    std::optional<double> right; // the lead that keeps the word typed as it is
   };
   std::vector<Pair> pairs;
   pairs.reserve(examples.size());
@@ -197,8 +205,18 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
   for (const Example& e : examples) {
     std::string other = conversion(e.word);
     if (other == e.word) continue;
-    pairs.push_back(Pair{marked(e.word), marked(other), e.weight, zarn::LayoutMap::script(e.word) == Script::cyrillic});
-    weightOf.emplace(e.word, e.weight);
+    Pair p{marked(e.word), marked(other), e.weight, zarn::LayoutMap::script(e.word) == Script::cyrillic, {}, 0.0};
+    if (e.fitted) {
+      p.right = e.right;
+      if (e.right) p.needs.push_back(Need{*e.right, e.weight * options.rightCost});
+      if (e.wrong) p.needs.push_back(Need{*e.wrong, e.weight});
+    } else {
+      p.needs.push_back(Need{0, e.weight});
+    }
+    // As a rival of a known mark, a word counts only when the n-gram layer decides it typed in
+    // the other layout (the stack switches it whatever its lead otherwise).
+    weightOf.emplace(e.word, e.fitted && !e.wrong ? 0.0 : e.weight);
+    if (!p.needs.empty()) pairs.push_back(std::move(p));
   }
 
   SliceTable table(options.maxKeyLength);
@@ -223,8 +241,9 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
       double lead = 0;
       for (std::uint32_t k : mine) lead += theta[k];
       for (std::uint32_t k : theirs) lead -= theta[k];
-      const double m = (lead - options.margin) / options.temperature;
-      const double slope = -p.weight / options.temperature / (1 + std::exp(m)); // d loss / d lead
+      double slope = 0; // d loss / d lead
+      for (const Need& need : p.needs)
+        slope -= need.weight / options.temperature / (1 + std::exp((lead - need.lead - options.margin) / options.temperature));
       auto step = [&](std::uint32_t k, double sign) {
         double g = sign * slope + options.l2 * theta[k];
         squares[k] += g * g;
@@ -257,7 +276,7 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
   LearnedBase out;
   LearnerReport& report = out.report;
   report.examples = pairs.size();
-  double ruTotal = 0, enTotal = 0;
+  double ruTotal = 0, enTotal = 0, needTotal = 0;
   for (const Pair& p : pairs) {
     double lead = 0;
     table.forEachSlice(p.word, false, [&](std::uint32_t k) { lead += rounded[k]; });
@@ -265,10 +284,15 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     (p.russian ? ruTotal : enTotal) += p.weight;
     if (lead >= kClassifierMargin) (p.russian ? report.ruLeads : report.enLeads) += p.weight;
     if (lead > -kClassifierMargin) (p.russian ? report.ruKept : report.enKept) += p.weight;
+    for (const Need& need : p.needs) {
+      needTotal += need.weight;
+      if (lead >= need.lead) report.needsMet += need.weight;
+    }
 
     // A word the rounded model does not keep safely is marked known when it clearly outweighs its
-    // conversion as a real word; only whole words that fit in a key, so the longest key stays.
-    if (lead >= options.knownBelow || p.weight < options.knownMinWeight ||
+    // conversion as a real word (one that the mark would keep when typed in the wrong layout);
+    // only whole words that fit in a key, so the longest key stays.
+    if (!p.right || lead >= *p.right + options.knownBelow || p.weight < options.knownMinWeight ||
         p.word.size() > static_cast<std::size_t>(options.maxKeyLength))
       continue;
     auto rival = weightOf.find(std::string_view(p.other).substr(1, p.other.size() - 2));
@@ -283,6 +307,7 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
   report.ruKept /= std::max(ruTotal, 1e-9);
   report.enLeads /= std::max(enTotal, 1e-9);
   report.enKept /= std::max(enTotal, 1e-9);
+  report.needsMet /= std::max(needTotal, 1e-9);
 
   // One feature set per distinct (weight, known) pair, numbered in their sorted order.
   std::map<std::pair<std::int64_t, bool>, std::uint32_t> sets;

@@ -19,6 +19,15 @@
 // weight (each layout is typed in as often as the other). Words are lower-cased; a Russian word is
 // Cyrillic letters, an English word Latin letters with at most inner apostrophes.
 //
+// Fitted to the decision stack: when the examples carry what the stack asks of them (StackOracle:
+// the least lead with which the word typed as it is stays, and typed in the other layout switches,
+// once the spell validator and the open model have had their say), the loss is the sum, over those
+// needs, of log(1 + exp(−(lead − need − margin) / temperature)) weighted by the word's weight
+// (times `rightCost` for the word typed as it is, what a false switch costs against a miss); a
+// word the stack decides alike whatever its lead takes no part. Otherwise every word asks for a lead
+// of 0, as above. A word is marked known only when the rounded model still switches it typed as it
+// is, against what it needs.
+//
 // Deterministic: the pairs are sorted before the seeded shuffles, the arithmetic runs on one
 // thread, and the output lists are sorted, so the same material gives the same bytes.
 #pragma once
@@ -28,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +57,7 @@ struct LearnerOptions {
   double knownBelow = 3;
   double knownDominance = 4;
   double knownMinWeight = 3;
+  double rightCost = 1;
   std::uint64_t seed = 42;
 };
 
@@ -61,6 +72,9 @@ struct LearnerMaterial {
 struct Example {
   std::string word; // lower-case, NFC
   double weight = 0;
+  // What the decision stack asks of the lead (see StackOracle); used when `fitted`.
+  bool fitted = false;
+  std::optional<double> right, wrong;
   friend bool operator==(const Example&, const Example&) = default;
 };
 
@@ -71,6 +85,7 @@ struct LearnerReport {
   // Shares of the example weight whose rounded lead is at least the classifier's margin (2),
   // and above minus the margin, per script.
   double ruLeads = 0, ruKept = 0, enLeads = 0, enKept = 0;
+  double needsMet = 0; // share of the needs' weight whose lead the rounded model reaches
 };
 
 struct LearnedBase {

@@ -1,6 +1,9 @@
-// learn-base <corpus folder> <output file> [name=value ...]
+// learn-base <corpus folder> <output file> [--open <open.zro>] [name=value ...]
 //
 // The optional name=value pairs replace the learner's settings (LearnerOptions, by field name).
+// With --open, the weights are fitted to the decision stack (StackOracle): that open model, the
+// system's Hunspell dictionaries behind the spell validator, and the words of ru_words.txt as the
+// known words the setup adds.
 // Writes the learned base dictionary that the setup imports: the default base's language pair,
 // timings and application names, plus n-gram features for "ru-en" learned from the word lists that
 // scripts/prepare-data.sh puts in the corpus folder (the method is in BaseLearner.h): the
@@ -9,9 +12,14 @@
 // before anything is written; the file is written beside its final name and renamed over it.
 #include "BaseLearner.h"
 #include "DefaultBase.h"
+#include "StackOracle.h"
 
 #include "Import/BaseWriter.h"
 #include "Model/OpenModel.h"
+#include "Model/OpenModelFile.h"
+#include "Model/SystemSpellValidator.h"
+#include "Text/Unicode.h"
+#include "Platform/HunspellSpellChecker.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -54,7 +63,7 @@ void setOption(tools::LearnerOptions& o, std::string_view pair) {
       {"margin", &o.margin},         {"temperature", &o.temperature}, {"rate", &o.rate},
       {"l2", &o.l2},                 {"formWeight", &o.formWeight},   {"formShare", &o.formShare},
       {"codeWeight", &o.codeWeight}, {"knownBelow", &o.knownBelow},   {"knownDominance", &o.knownDominance},
-      {"knownMinWeight", &o.knownMinWeight}};
+      {"knownMinWeight", &o.knownMinWeight}, {"rightCost", &o.rightCost}};
   for (auto [key, field] : reals)
     if (name == key) {
       *field = value;
@@ -67,11 +76,35 @@ void setOption(tools::LearnerOptions& o, std::string_view pair) {
   else throw std::runtime_error("unknown setting " + name);
 }
 
+// Asks the stack about every example, on a few threads: each has its own Hunspell handles (they
+// are not thread-safe), and each example's answer depends on that example alone.
+void fitToStack(std::vector<tools::Example>& examples, const std::filesystem::path& openFile,
+                const std::filesystem::path& knownList) {
+  auto open = std::make_shared<const zarn::OpenModel>(zarn::OpenModelFile::read(openFile));
+  auto known = std::make_shared<zarn::StringSet>();
+  for (const std::string& word : lines(readList(knownList))) known->insert(zarn::unicode::lowerNFC(word));
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      auto validator = std::make_shared<const zarn::SystemSpellValidator>(
+          std::make_shared<const platform::HunspellSpellChecker>());
+      tools::StackOracle oracle(validator, open, known);
+      for (std::size_t i = t; i < examples.size(); i += threads) {
+        tools::StackNeeds needs = oracle.needs(examples[i].word);
+        examples[i].fitted = true;
+        examples[i].right = needs.right;
+        examples[i].wrong = needs.wrong;
+      }
+    });
+  for (std::thread& worker : workers) worker.join();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || argv[1][0] == '\0' || argv[2][0] == '\0') {
-    std::fprintf(stderr, "usage: learn-base <corpus folder> <output file> [name=value ...]\n");
+    std::fprintf(stderr, "usage: learn-base <corpus folder> <output file> [--open <open.zro>] [name=value ...]\n");
     return 2;
   }
   try {
@@ -88,8 +121,24 @@ int main(int argc, char** argv) {
       throw std::runtime_error("a word list in " + corpus.string() + " gives no words");
 
     tools::LearnerOptions options;
-    for (int i = 3; i < argc; ++i) setOption(options, argv[i]);
+    std::filesystem::path openFile;
+    for (int i = 3; i < argc; ++i) {
+      if (std::string_view(argv[i]) == "--open" && i + 1 < argc) openFile = argv[++i];
+      else setOption(options, argv[i]);
+    }
     std::vector<tools::Example> examples = tools::gatherExamples(material, options);
+    if (!openFile.empty()) {
+      fitToStack(examples, openFile, corpus / "ru_words.txt");
+      std::size_t right = 0, wrong = 0;
+      for (const tools::Example& e : examples) {
+        right += e.right.has_value();
+        wrong += e.wrong.has_value();
+      }
+      std::printf("learn-base: fitted to the stack: %zu of %zu words ask a lead typed as they are, %zu typed in "
+                  "the other layout; %.1f s\n",
+                  right, examples.size(), wrong,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    }
     tools::LearnedBase learned = tools::learnBase(examples, 1, options);
 
     zarn::ImportedBase base = tools::defaultBase("velloquin-learned-1");
@@ -100,8 +149,8 @@ int main(int argc, char** argv) {
     const tools::LearnerReport& r = learned.report;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("learn-base: %zu words, %zu keys, %zu known words; lead >= margin ru %.4f en %.4f, "
-                "not switched ru %.4f en %.4f; %.1f s\n",
-                r.examples, r.keys, r.knownMarks, r.ruLeads, r.enLeads, r.ruKept, r.enKept, seconds);
+                "not switched ru %.4f en %.4f; needs met %.4f; %.1f s\n",
+                r.examples, r.keys, r.knownMarks, r.ruLeads, r.enLeads, r.ruKept, r.enKept, r.needsMet, seconds);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "learn-base: %s\n", error.what());
     return 1;
