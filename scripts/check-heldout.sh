@@ -10,13 +10,13 @@ cli=${VELLOQUIN_CLI:-build/bin/velloquin-cli}
 
 # group, measure, bound: recall at least, false switches at most.
 bounds='
-ru recall 0.9873
-ru false 0.0040
+ru recall 0.9891
+ru false 0.0029
 en recall 0.9930
-en false 0.0025
-code false 0.0123
-all recall 0.9901
-all false 0.0049
+en false 0.0029
+code false 0.0034
+all recall 0.9910
+all false 0.0030
 '
 
 "$cli" eval-cases --dir eval/heldout --quiet | awk -v bounds="$bounds" '

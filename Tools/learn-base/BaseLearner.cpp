@@ -179,10 +179,11 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
   std::vector<Example> out;
   out.reserve(weights.size());
   for (auto& [word, weight] : weights) {
-    const double share = total[zarn::LayoutMap::script(word) == Script::cyrillic];
+    const bool russian = zarn::LayoutMap::script(word) == Script::cyrillic;
+    const double share = total[russian] / (russian ? options.russianShare : 1 - options.russianShare);
     Example example;
     example.word = word;
-    example.weight = weight * (total[0] + total[1]) / 2 / share;
+    example.weight = weight * (total[0] + total[1]) / share;
     out.push_back(std::move(example));
   }
   return out;

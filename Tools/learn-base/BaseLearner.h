@@ -44,9 +44,9 @@
 namespace tools {
 
 struct LearnerOptions {
-  int maxKeyLength = 6;
-  std::size_t maxKeys = 600000;
-  double margin = 8;
+  int maxKeyLength = 4;
+  std::size_t maxKeys = 60000;
+  double margin = 16;
   double temperature = 2;
   int epochs = 6;
   double rate = 0.3;
@@ -58,6 +58,7 @@ struct LearnerOptions {
   double knownDominance = 4;
   double knownMinWeight = 3;
   double rightCost = 1;
+  double russianShare = 0.6; // of the total weight, the rest English
   std::uint64_t seed = 42;
 };
 

@@ -63,7 +63,8 @@ void setOption(tools::LearnerOptions& o, std::string_view pair) {
       {"margin", &o.margin},         {"temperature", &o.temperature}, {"rate", &o.rate},
       {"l2", &o.l2},                 {"formWeight", &o.formWeight},   {"formShare", &o.formShare},
       {"codeWeight", &o.codeWeight}, {"knownBelow", &o.knownBelow},   {"knownDominance", &o.knownDominance},
-      {"knownMinWeight", &o.knownMinWeight}, {"rightCost", &o.rightCost}};
+      {"knownMinWeight", &o.knownMinWeight}, {"rightCost", &o.rightCost},
+      {"russianShare", &o.russianShare}};
   for (auto [key, field] : reals)
     if (name == key) {
       *field = value;

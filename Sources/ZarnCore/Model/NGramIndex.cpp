@@ -44,7 +44,7 @@ std::optional<NGramIndex> NGramIndex::build(const Lexicon& lexicon, std::uint32_
     kept.push_back(Kept{prefix(packedBytes(key), key.size()), weight, known});
   }
 
-  // The kept keys and all their prefixes, each once; the table is at most two thirds full. The length
+  // The kept keys and all their prefixes, each once; the table is at most half full. The length
   // sits above the bytes, so the sorted keys come shortest first and a prefix is in place before
   // the keys that extend it.
   std::vector<std::uint64_t> all;
@@ -55,7 +55,7 @@ std::optional<NGramIndex> NGramIndex::build(const Lexicon& lexicon, std::uint32_
   all.erase(std::unique(all.begin(), all.end()), all.end());
 
   NGramIndex index;
-  index.slots_.assign(std::bit_ceil(std::max<std::size_t>(all.size() + all.size() / 2, 16)), Slot{});
+  index.slots_.assign(std::bit_ceil(std::max<std::size_t>(all.size() * 2, 16)), Slot{});
   index.mask_ = index.slots_.size() - 1;
   index.shift_ = 64 - std::countr_zero(index.slots_.size());
   for (std::uint64_t key : all) {
