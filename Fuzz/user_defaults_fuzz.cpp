@@ -7,17 +7,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace {
 
+// The suite lives in a folder of this process's own, removed when the process ends.
+const std::filesystem::path& suiteFolder() {
+  static const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("defaults-fuzz-" + std::to_string(getpid()));
+  return folder;
+}
+
+void removeSuiteFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(suiteFolder(), ignored);
+}
+
 const std::filesystem::path& suiteFile() {
   static const std::filesystem::path file = [] {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("defaults-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    return folder / "suite.json";
+    std::filesystem::create_directories(suiteFolder());
+    std::atexit(removeSuiteFolder);
+    return suiteFolder() / "suite.json";
   }();
   return file;
 }

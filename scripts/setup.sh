@@ -13,6 +13,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libicu-dev libsqlite3-dev libssl-dev nlohmann-json3-dev
   libhunspell-dev hunspell-ru hunspell-en-us hunspell-tools
+  libxkbcommon-dev xkb-data linux-libc-dev
   zstd wamerican
   libgtest-dev libgmock-dev libbenchmark-dev
 )

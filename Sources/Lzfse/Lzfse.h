@@ -27,5 +27,9 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input);
 
 std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input,
                                  std::size_t maxOutput = kDefaultMaxOutput);
+// The same, and `consumed` is set to the stream's length: its bytes up to and including the end
+// marker (what follows is not read).
+std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_t maxOutput,
+                                 std::size_t& consumed);
 
 } // namespace lzfse

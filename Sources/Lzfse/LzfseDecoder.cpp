@@ -494,7 +494,8 @@ namespace lzfse {
 using namespace detail;
 using namespace format;
 
-std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_t maxOutput,
+                                 std::size_t& consumed) {
   Output out(maxOutput);
   std::unique_ptr<LzfseScratch> scratch;
   const std::uint8_t* const base = input.data();
@@ -504,7 +505,9 @@ std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_
     if (avail < 4) fail("stream ends without its end marker");
     const std::uint8_t* block = base + pos;
     switch (load32(block)) {
-    case kMagicEnd: return out.take();
+    case kMagicEnd:
+      consumed = pos + 4;
+      return out.take();
     case kMagicRaw: {
       if (avail < kRawHeaderSize) fail("truncated block header");
       const std::uint32_t n = load32(block + 4);
@@ -540,6 +543,11 @@ std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_
     default: fail("bad block magic");
     }
   }
+}
+
+std::vector<std::uint8_t> decode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
+  std::size_t consumed = 0;
+  return decode(input, maxOutput, consumed);
 }
 
 } // namespace lzfse

@@ -5,9 +5,14 @@
 // folder fails) with a one-line text naming the path.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,5 +21,36 @@ enum class MissingFolders { fail, create };
 // The new file is readable by everyone and writable by its owner (mode 0644).
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          MissingFolders folders = MissingFolders::fail);
+
+// A file being made beside the one it will replace: "<prefix>XXXXXX<suffix>" in `folder` with a
+// random middle, created exclusively (never an existing file or link) with mode 0600 and held
+// under an advisory lock for the object's life, so that removeAbandoned can tell it from one that
+// a killed run left behind. Removed when the object goes away, unless install moved it into place.
+class StagedFile {
+public:
+  StagedFile(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The whole content, flushed to disk.
+  void write(std::span<const std::uint8_t> bytes);
+  // Gives the file `mode` and renames it over `target` (in the same folder) in one step. The
+  // rename runs under an exclusive advisory lock of the folder, after `check` (which may throw to
+  // refuse the target as it is by then), so two runs install one after the other.
+  void install(const std::filesystem::path& target, mode_t mode = 0644,
+               const std::function<void()>& check = {});
+
+private:
+  std::filesystem::path folder_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool installed_ = false;
+};
+
+// Removes the files "<prefix>XXXXXX<suffix>" of `folder` that no live StagedFile holds: what a
+// killed run left. Never fails.
+void removeAbandoned(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix);
 
 } // namespace platform

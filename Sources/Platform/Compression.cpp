@@ -15,11 +15,16 @@ public:
   }
   std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> input,
                                        std::size_t maxOutput) const override {
+    std::size_t consumed = 0;
+    std::vector<std::uint8_t> output;
     try {
-      return lzfse::decode(input, maxOutput);
+      output = lzfse::decode(input, maxOutput, consumed);
     } catch (const lzfse::Error& e) {
       throw CompressionError(e.what());
     }
+    // Whatever follows the end marker is no part of the data: a damaged or padded file.
+    if (consumed != input.size()) throw CompressionError("bytes after the end of the stream");
+    return output;
   }
 };
 

@@ -1,7 +1,8 @@
 // The compression seam of the platform layer: the core compresses and decompresses whole buffers
 // through `Compression`, so tests can substitute a fake. `lzfse()` is the real codec.
-// decompress() throws CompressionError on a damaged stream or when the output would pass the cap;
-// callers treat every such failure as one error kind.
+// decompress() takes one whole stream: it throws CompressionError on a damaged stream, on bytes
+// after the stream's end marker, or when the output would pass the cap; callers treat every such
+// failure as one error kind.
 #pragma once
 
 #include <cstddef>

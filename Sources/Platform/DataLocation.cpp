@@ -35,6 +35,14 @@ std::filesystem::path databasePath(const Environment& environment) {
   return dataHome / "Velloquin" / "velloquin.sqlite";
 }
 
+std::string missingDatabaseReason(const Environment& environment) {
+  if (!databasePath(environment).empty()) return {};
+  if (environment.get("VELLOQUIN_DB")) return "VELLOQUIN_DB is empty";
+  std::filesystem::path home = homeFolder(environment);
+  if (home.empty()) return "no home folder";
+  return "HOME is not an absolute path: " + home.string();
+}
+
 std::filesystem::path supportFolder(const std::filesystem::path& database) {
   return database.empty() ? std::filesystem::path() : database.parent_path();
 }

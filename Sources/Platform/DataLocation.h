@@ -9,10 +9,15 @@
 #include "Platform/Environment.h"
 
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
 std::filesystem::path databasePath(const Environment& environment = ProcessEnvironment::shared());
+
+// Why databasePath is empty, for people: "VELLOQUIN_DB is empty", "HOME is not an absolute path:
+// <value>" or "no home folder"; the empty text when it is not.
+std::string missingDatabaseReason(const Environment& environment = ProcessEnvironment::shared());
 
 // The support folder, which holds "model.zrm", "open.zro" and the corpus beside the database: the
 // folder of `database`, or the empty path when there is no database location (never the working

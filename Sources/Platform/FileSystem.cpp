@@ -17,6 +17,24 @@ namespace {
   throw std::system_error(error, std::generic_category(), what + " " + path.string());
 }
 
+// A refusal whose text names its reason in words, not the errno's text.
+class RefusedRead : public std::system_error {
+public:
+  RefusedRead(std::errc code, const std::filesystem::path& path, const std::string& reason)
+      : std::system_error(std::make_error_code(code)), text_("cannot read " + path.string() + ": " + reason) {
+  }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+  std::string text_;
+};
+
+std::string sizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+  if (bytes >= gib && bytes % gib == 0) return std::to_string(bytes / gib) + " GiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 class FileDescriptor {
 public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -39,13 +57,24 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> SystemFileSystem::readFile(const std::filesystem::path& path) const {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::vector<std::uint8_t> SystemFileSystem::readFile(const std::filesystem::path& path,
+                                                     ReadOptions options) const {
+  // Without O_NONBLOCK the open of a pipe waits for a writer; that wait is only right for a
+  // stream the caller asked for. On a regular file the flag changes nothing.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (options.allowPipe ? 0 : O_NONBLOCK)));
   if (fd.get() < 0) fail(errno, "cannot read", path);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) fail(errno, "cannot read", path);
+  const bool regular = S_ISREG(info.st_mode);
+  if (!regular && !(options.allowPipe && S_ISFIFO(info.st_mode)))
+    throw RefusedRead(std::errc::invalid_argument, path, "not a regular file");
+  auto tooLarge = [&] {
+    return RefusedRead(std::errc::file_too_large, path, "larger than " + sizeText(options.maxBytes));
+  };
+  if (regular && static_cast<std::uint64_t>(info.st_size) > options.maxBytes) throw tooLarge();
+
   std::vector<std::uint8_t> data;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size));
+  if (regular && info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size));
   std::array<std::uint8_t, 1 << 16> chunk;
   for (;;) {
     ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
@@ -54,6 +83,8 @@ std::vector<std::uint8_t> SystemFileSystem::readFile(const std::filesystem::path
       fail(errno, "cannot read", path);
     }
     if (got == 0) break;
+    // A pipe, or a file that grows while it is read, is held to the same bound.
+    if (static_cast<std::uint64_t>(got) > options.maxBytes - data.size()) throw tooLarge();
     data.insert(data.end(), chunk.begin(), chunk.begin() + got);
   }
   return data;

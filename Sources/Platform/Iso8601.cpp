@@ -45,12 +45,14 @@ bool digits(std::string_view text, std::size_t pos, std::size_t count, int& valu
 
 bool isLeap(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+// Years 0000-9999 are all the format can spell.
+constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
+constexpr double latest = 253402300799.0;   // 9999-12-31T23:59:59Z
+
 } // namespace
 
 std::string formatISO8601(double secondsSince1970) {
-  // Years 0000-9999 are all the format can spell; clamp rather than overflow the conversion.
-  constexpr double earliest = -62167219200.0; // 0000-01-01T00:00:00Z
-  constexpr double latest = 253402300799.0;   // 9999-12-31T23:59:59Z
+  // Clamp rather than overflow the conversion.
   if (!std::isfinite(secondsSince1970)) secondsSince1970 = 0;
   secondsSince1970 = std::clamp(secondsSince1970, earliest, latest);
   long long total = static_cast<long long>(std::floor(secondsSince1970));
@@ -89,6 +91,8 @@ std::optional<double> parseISO8601(std::string_view text) {
   }
   long long seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                       hour * 3600LL + minute * 60LL + second - offset;
+  // A time the format cannot write back (an offset past year 0000 or 9999) is no time of ours.
+  if (seconds < earliest || seconds > latest) return std::nullopt;
   return static_cast<double>(seconds);
 }
 

@@ -1,8 +1,9 @@
 // build-open: builds the open model from the word lists in the corpus folder beside the database,
 // proves that the new file loads before it replaces "open.zro", and measures the classifier
 // stack on the case files.
-#include "Model/ModelManager.h"
 #include "Model/OpenModelFile.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/DataLocation.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
@@ -11,6 +12,7 @@
 #include "velloquin-cli/CommandFailure.h"
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/ListFormats.h"
+#include "velloquin-cli/Store.h"
 #include "velloquin-cli/TextFiles.h"
 
 #include <system_error>
@@ -26,6 +28,8 @@ constexpr const char* kRussianHunspellSource = "Hunspell ru_RU, Alexander I. Leb
 constexpr const char* kEnglishHunspellSource = "Hunspell en_US, SCOWL (BSD-style)";
 constexpr const char* kOpenCorporaSource = "OpenCorpora dictionary (CC BY-SA 3.0)";
 constexpr std::int64_t kAddedEnglishCount = 1;
+constexpr std::string_view kTemporaryPrefix = ".open-build.";
+constexpr std::string_view kTemporarySuffix = ".zro";
 
 std::string frequencySource(const std::string& code, const std::string& size) {
   return "FrequencyWords 2018 " + code + "_" + size + " (CC BY-SA 4.0)";
@@ -44,7 +48,17 @@ public:
   // model built from it would judge nothing.
   std::vector<zarn::WordCount> list(const std::string& code, Script script) const {
     fs::path path = folder_ / (code + "_" + size_ + ".txt");
-    std::vector<zarn::WordCount> pairs = zarn::OpenModel::parseFrequencyList(readTextFile(path), script);
+    std::string text;
+    try {
+      text = readTextFile(path);
+    } catch (const std::exception& error) {
+      // The full lists are a download of their own; the setup makes the 50k lists alone.
+      std::error_code ignored;
+      if (isMissingFile(error) && size_ == "full" && fs::exists(folder_ / (code + "_50k.txt"), ignored))
+        throw CommandFailure(path.string() + " is missing: only the 50k word lists ship (use --size 50k)");
+      throw;
+    }
+    std::vector<zarn::WordCount> pairs = zarn::OpenModel::parseFrequencyList(text, script);
     if (pairs.empty()) throw CommandFailure("no word-frequency pairs in " + path.string());
     return pairs;
   }
@@ -71,7 +85,8 @@ std::string megabytes(double bytes) { return zarn::format::fixed(bytes / 1'000'0
 
 void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
   std::ostream& out = context.out;
-  const fs::path folder = zarn::ModelManager::supportDirectory();
+  // No database location is no corpus folder either, never the working folder.
+  const fs::path folder = platform::supportFolder(storeLocation());
   const Corpus corpus(folder / "corpus", options.size);
   const double t0 = context.clock.uptime();
 
@@ -114,20 +129,17 @@ void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
 
   // The new model goes beside the old one and replaces it only once it has been read back, so a
   // file that does not load never takes the place of one that does.
+  // A file of its own, so that runs at once never share one; it goes on every path but the
+  // install, and what a killed run left goes now.
   const fs::path target = zarn::OpenModelFile::defaultURL();
-  const fs::path temporary = folder / ".open-build.zro";
-  zarn::OpenModelFile::write(model, temporary);
-  const auto size = static_cast<double>(fileSize(temporary));
+  platform::removeAbandoned(folder, kTemporaryPrefix, kTemporarySuffix);
+  platform::StagedFile temporary(folder, kTemporaryPrefix, kTemporarySuffix);
+  temporary.write(zarn::OpenModelFile::encode(model));
+  const auto size = static_cast<double>(fileSize(temporary.path()));
   const double t1 = context.clock.uptime();
-  try {
-    (void)zarn::OpenModelFile::read(temporary);
-  } catch (const std::exception&) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw;
-  }
+  (void)zarn::OpenModelFile::read(temporary.path());
   const double loaded = context.clock.uptime();
-  fs::rename(temporary, target);
+  temporary.install(target);
 
   auto entries = [&model](Script script) {
     return zarn::format::unsignedInteger(model.models[script].counts.size());

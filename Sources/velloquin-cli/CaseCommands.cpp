@@ -54,7 +54,7 @@ zarn::EvalCases::Decide deciding(zarn::VelloquinClassifier classifier) {
 std::string casesPath(const std::string& dir) { return dir + "/cases.tsv"; }
 std::string personalPath(const std::string& dir) { return dir + "/personal.tsv"; }
 
-CaseFiles readCaseFiles(const std::string& dir) {
+CaseFiles readCaseFiles(const std::string& dir, std::ostream& warnings) {
   CaseFiles files;
   std::string text = readTextFile(casesPath(dir));
   files.personalExists = fileExists(personalPath(dir));
@@ -65,6 +65,10 @@ CaseFiles readCaseFiles(const std::string& dir) {
     files.personalRead = true;
   } catch (const std::exception&) {
     // Missing, unreadable or not UTF-8: the shared cases alone.
+  }
+  if (files.personalExists && !files.personalRead) {
+    warnings << "warning: cannot read " << personalPath(dir) << '\n';
+    warnings.flush();
   }
   files.cases = zarn::EvalCases::parse(text);
   return files;
@@ -83,7 +87,7 @@ void exportFeedback(Context& context, const std::string& dir) {
 
   const zarn::StringSet known = caseFileKeys(text);
 
-  std::vector<zarn::FeedbackEvent> journal = openStore()->feedback(std::nullopt);
+  std::vector<zarn::FeedbackEvent> journal = openStore(StoreUse::read)->feedback(std::nullopt);
   std::vector<std::string> added;
   for (std::string& line : zarn::EvalCases::lines(journal))
     if (!known.contains(zarn::unicode::nfc(caseLineKey(line)))) added.push_back(std::move(line));
@@ -96,16 +100,17 @@ void exportFeedback(Context& context, const std::string& dir) {
 }
 
 void evalCases(Context& context, const std::string& dir, bool showErrors) {
-  zarn::EnsembleClassifier ensemble = plainEnsemble(true);
-  CaseFiles files = readCaseFiles(dir);
+  zarn::EnsembleClassifier ensemble = plainEnsemble(true, context.err);
+  CaseFiles files = readCaseFiles(dir, context.err);
 
   std::vector<Layer> layers;
-  if (ensemble.open) layers.push_back({"clean", deciding(zarn::VelloquinClassifier(plainEnsemble(false)))});
+  if (ensemble.open)
+    layers.push_back({"clean", deciding(zarn::VelloquinClassifier(plainEnsemble(false, context.err)))});
   layers.push_back({"ensemble", [&ensemble](const std::string& typed, const zarn::TypingContext&) {
                       return ensemble.evaluate(typed).shouldSwitch();
                     }});
   layers.push_back({"+context", deciding(zarn::VelloquinClassifier(ensemble))});
-  if (auto json = openStore()->meta("learned_weights"))
+  if (auto json = openStore(StoreUse::read)->meta("learned_weights"))
     if (auto weights = zarn::LearnedWeights::fromJson(*json))
       layers.push_back({"+weights", deciding(zarn::VelloquinClassifier(ensemble, {}, std::move(weights)))});
 

@@ -8,6 +8,7 @@
 #include "Model/VelloquinClassifier.h"
 #include "velloquin-cli/Context.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,9 @@ struct CaseFiles {
 };
 
 // The cases of cases.tsv followed by those of personal.tsv. A failure to read cases.tsv (missing,
-// not UTF-8) is thrown unchanged; a personal file that cannot be read is left out silently.
-CaseFiles readCaseFiles(const std::string& dir);
-inline std::vector<zarn::EvalCase> loadCases(const std::string& dir) { return readCaseFiles(dir).cases; }
+// not UTF-8) is thrown unchanged; a personal file that is there but cannot be read is left out,
+// with one line "warning: cannot read <path>" on `warnings`.
+CaseFiles readCaseFiles(const std::string& dir, std::ostream& warnings);
 
 // The decision callback of a case run: whether the classifier switches the typed word.
 zarn::EvalCases::Decide deciding(zarn::VelloquinClassifier classifier);

@@ -55,9 +55,9 @@ void classifyCommand(Context& context, const std::vector<std::string>& args) {
   const bool clean = std::find(args.begin(), args.end(), "--clean") != args.end();
   std::shared_ptr<const zarn::LayoutModel> model;
   if (clean)
-    model = std::make_shared<const zarn::EnsembleClassifier>(plainEnsemble(false));
+    model = std::make_shared<const zarn::EnsembleClassifier>(plainEnsemble(false, context.err));
   else
-    model = loadClassifier("ensemble");
+    model = loadClassifier("ensemble", context.err);
   // The ensemble read the open model file already; the ё rules take their frequencies from it.
   const auto* ensemble = dynamic_cast<const zarn::EnsembleClassifier*>(model.get());
   const zarn::OpenModel* open = ensemble ? ensemble->open.get() : nullptr;
@@ -79,10 +79,10 @@ void evalCommand(Context& context, const std::vector<std::string>& args) {
   bool hasWeights = false;
   if (weighted) {
     const bool clean = args[2] == "clean";
-    zarn::EnsembleClassifier ensemble = plainEnsemble(!clean);
+    zarn::EnsembleClassifier ensemble = plainEnsemble(!clean, context.err);
     std::optional<zarn::LearnedWeights> weights;
     if (!clean) {
-      auto store = openStore();
+      auto store = openStore(StoreUse::read);
       try {
         weights = store->learnedWeights();
       } catch (const zarn::DatabaseError&) {
@@ -93,7 +93,7 @@ void evalCommand(Context& context, const std::vector<std::string>& args) {
     model = std::make_shared<const LearnedModel>(
         zarn::VelloquinClassifier(std::move(ensemble), {}, std::move(weights)));
   } else {
-    model = loadClassifier(n >= 3 ? std::string_view(args[2]) : std::string_view("ensemble"));
+    model = loadClassifier(n >= 3 ? std::string_view(args[2]) : std::string_view("ensemble"), context.err);
   }
 
   std::int64_t count = kDefaultEvalCount;
@@ -101,7 +101,7 @@ void evalCommand(Context& context, const std::vector<std::string>& args) {
     if (auto read = readInteger(args[1]); read && *read >= 0) count = *read;
 
   if (weighted)
-    sampled = std::make_shared<const zarn::Lexicon>(openStore()->loadLexicon(true));
+    sampled = std::make_shared<const zarn::Lexicon>(openStore(StoreUse::read)->loadLexicon(true));
   else
     sampled = lexiconOf(*model);
 

@@ -38,16 +38,16 @@ bool builtInAppRules() {
 void importBaseCommand(Context& context, const std::filesystem::path& file) {
   const double start = context.clock.now();
   zarn::ImportedBase base = zarn::BaseImporter::read(std::filesystem::absolute(file));
-  auto store = openStore(true);
+  auto store = openStore(StoreUse::create);
   store->importBase(base);
-  context.out << "imported base " << base.version << " into " << zarn::ZarnDatabase::defaultURL().string()
+  context.out << "imported base " << base.version << " into " << storeLocation().string()
               << " in " << zarn::format::fixed(context.clock.now() - start, 1) << "s\n";
   printCounts(context.out, *store);
 }
 
 void infoCommand(Context& context) {
   std::ostream& out = context.out;
-  auto store = openStore();
+  auto store = openStore(StoreUse::read);
   const double start = context.clock.now();
   zarn::Lexicon lexicon = store->loadLexicon(true);
   out << "velloquin.sqlite base " << lexicon.version << ", loaded in "
@@ -74,13 +74,13 @@ void infoCommand(Context& context) {
 }
 
 void addWordsCommand(Context& context, const std::string& lang, const std::filesystem::path& file) {
-  std::vector<std::string> words = wordListLines(readTextFile(file));
-  openStore()->addWords(words, lang, 0);
+  std::vector<std::string> words = wordListLines(readTextFile(file, {.allowPipe = true}));
+  openStore(StoreUse::write)->addWords(words, lang, 0);
   context.out << "added " << zarn::format::unsignedInteger(words.size()) << " words (" << lang << ")\n";
 }
 
 void ruleCommand(Context& context, const std::string& word, const std::string& action) {
-  auto store = openStore();
+  auto store = openStore(StoreUse::write);
   if (action == "reset")
     store->removeUserRule(word);
   else
@@ -89,7 +89,7 @@ void ruleCommand(Context& context, const std::string& word, const std::string& a
 }
 
 void appPolicyCommand(Context& context, const std::string& bundleID, const std::optional<std::string>& path) {
-  auto store = openStore();
+  auto store = openStore(StoreUse::read);
   zarn::AppRules rules = zarn::AppRules::standard(store->appExceptions());
   rules.useBuiltInManual = builtInAppRules();
   zarn::AppIdentity identity(bundleID, path);
@@ -99,14 +99,15 @@ void appPolicyCommand(Context& context, const std::string& bundleID, const std::
 
 void appRuleCommand(Context& context, const std::string& bundleID, std::optional<zarn::AppPolicy> policy,
                     const std::string& argument) {
-  openStore()->setAppException(bundleID, policy);
+  openStore(StoreUse::write)->setAppException(bundleID, policy);
   context.out << "app rule: " << bundleID << " → " << argument << '\n';
 }
 
 void feedbackCommand(Context& context, const std::vector<std::string>& args) {
   std::ostream& out = context.out;
-  auto store = openStore();
-  if (args.size() >= 2 && args[1] == "clear") {
+  const bool clear = args.size() >= 2 && args[1] == "clear";
+  auto store = openStore(clear ? StoreUse::write : StoreUse::read);
+  if (clear) {
     store->clearFeedback();
     out << "feedback journal cleared\n";
     return;

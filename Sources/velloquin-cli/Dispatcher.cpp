@@ -1,6 +1,8 @@
 #include "velloquin-cli/Dispatcher.h"
 
 #include "Model/OpenClassifier.h"
+#include "Text/Unicode.h"
+#include "velloquin-cli/CommandFailure.h"
 #include "velloquin-cli/Commands.h"
 #include "velloquin-cli/KeyEvents.h"
 #include "velloquin-cli/Options.h"
@@ -65,6 +67,10 @@ int run(const std::vector<std::string>& args, Context& context) {
 
   if (args.empty()) return printUsage(context.out, 0);
   try {
+    // Repairing them would make distinct byte strings one stored word or rule.
+    for (std::size_t i = 0; i < args.size(); ++i)
+      if (!zarn::unicode::isValidUtf8(args[i]))
+        throw CommandFailure("argument " + std::to_string(i + 1) + " is not UTF-8 text");
     if (auto status = dispatch(args, context)) return *status;
     return printUsage(context.out, 0);
   } catch (const std::exception& error) {

@@ -1,6 +1,8 @@
 // The frame of the tool: one run performs one command. It creates the process-wide values, reads
 // OPEN_MARGIN, picks the command by args[0] (whole, case-sensitive), checks its arguments, runs it
-// and reports a thrown error as one line "error: <description>" on the context's `err`. A command whose check
+// and reports a thrown error as one line "error: <description>" on the context's `err`. An
+// argument that is not UTF-8 text is refused ("argument N is not UTF-8 text", N counting from
+// the command) before any command runs. A command whose check
 // fails counts as unknown, and an unknown command prints the usage text.
 //
 // Exit statuses: 0 after a command that ran to its end and after the usage text; 1 after an

@@ -3,12 +3,14 @@
 #include "Model/NGramClassifier.h"
 #include "Model/OpenModelFile.h"
 #include "Model/SystemSpellValidator.h"
+#include "Platform/DataLocation.h"
 #include "Platform/FileSystem.h"
 #include "Platform/HunspellSpellChecker.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
 #include "Text/WordFixes.h"
+#include "velloquin-cli/CommandFailure.h"
 #include "velloquin-cli/SplitMix64.h"
 #include "velloquin-cli/Store.h"
 #include "velloquin-cli/WordLists.h"
@@ -75,41 +77,60 @@ void cut(std::vector<std::string>& list, std::int64_t count) {
 
 } // namespace
 
-std::unique_ptr<zarn::ZarnDatabase> openStore(bool create) {
-  return std::make_unique<zarn::ZarnDatabase>(zarn::ZarnDatabase::defaultURL(), create,
-                                              zarn::ZarnDatabase::toolBusyTimeout);
+std::filesystem::path storeLocation() {
+  std::filesystem::path location = zarn::ZarnDatabase::defaultURL();
+  if (location.empty()) throw CommandFailure("no database location: " + platform::missingDatabaseReason());
+  return location;
 }
 
-std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel() {
+std::unique_ptr<zarn::ZarnDatabase> openStore(StoreUse use) {
+  return std::make_unique<zarn::ZarnDatabase>(
+      storeLocation(), use == StoreUse::create, zarn::ZarnDatabase::toolBusyTimeout,
+      use == StoreUse::read ? zarn::ZarnDatabase::Access::readOnly : zarn::ZarnDatabase::Access::readWrite);
+}
+
+std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel(std::ostream& warnings) {
+  const std::filesystem::path path = zarn::OpenModelFile::defaultURL();
+  std::error_code ignored;
+  if (path.empty() || !std::filesystem::exists(path, ignored)) return nullptr;
   try {
-    return std::make_shared<const zarn::OpenModel>(zarn::OpenModelFile::read(zarn::OpenModelFile::defaultURL()));
-  } catch (const std::exception&) {
+    return std::make_shared<const zarn::OpenModel>(zarn::OpenModelFile::read(path));
+  } catch (const std::exception& error) {
+    // A damaged file would make every decision worse without a word: say so, and go on without it.
+    warnings << "warning: " << path.string() << " rejected: " << error.what() << '\n';
+    warnings.flush();
     return nullptr;
   }
 }
 
-zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram) {
+zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram,
+                                        std::shared_ptr<const zarn::OpenModel> open) {
   auto validator = std::make_shared<const zarn::SystemSpellValidator>(platform::systemSpellChecker());
-  return zarn::EnsembleClassifier(std::move(ngram), std::move(validator), readDatabaseOpenModel(),
-                                  kMaxScoreAgainst);
+  return zarn::EnsembleClassifier(std::move(ngram), std::move(validator), std::move(open), kMaxScoreAgainst);
 }
 
-zarn::EnsembleClassifier plainEnsemble(bool includeBase) {
-  auto lexicon = std::make_shared<zarn::Lexicon>(openStore()->loadLexicon(includeBase));
+zarn::EnsembleClassifier plainEnsemble(bool includeBase, std::ostream& warnings) {
+  auto lexicon = std::make_shared<zarn::Lexicon>(openStore(StoreUse::read)->loadLexicon(includeBase));
   lexicon->userRules.clear();
   if (!includeBase) {
     lexicon->ngrams.clear();
     lexicon->maxNgramLength = 0;
   }
-  return ensembleAround(ngramOver(std::move(lexicon)));
+  return ensembleAround(ngramOver(std::move(lexicon)), readDatabaseOpenModel(warnings));
 }
 
 std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name,
-                                                        std::shared_ptr<const zarn::Lexicon> lexicon) {
-  if (!lexicon) lexicon = std::make_shared<const zarn::Lexicon>(openStore()->loadLexicon(true));
+                                                        std::shared_ptr<const zarn::Lexicon> lexicon,
+                                                        std::shared_ptr<const zarn::OpenModel> open) {
   zarn::NGramClassifier ngram = ngramOver(std::move(lexicon));
   if (name == "ngram") return std::make_shared<const zarn::NGramClassifier>(std::move(ngram));
-  return std::make_shared<const zarn::EnsembleClassifier>(ensembleAround(std::move(ngram)));
+  return std::make_shared<const zarn::EnsembleClassifier>(ensembleAround(std::move(ngram), std::move(open)));
+}
+
+std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name, std::ostream& warnings) {
+  auto lexicon = std::make_shared<const zarn::Lexicon>(openStore(StoreUse::read)->loadLexicon(true));
+  return loadClassifier(name, std::move(lexicon),
+                        name == "ngram" ? nullptr : readDatabaseOpenModel(warnings));
 }
 
 std::shared_ptr<const zarn::Lexicon> lexiconOf(const zarn::LayoutModel& model) {

@@ -4,8 +4,9 @@
 // open model builder and the model packaging.
 //
 // Store operations throw DatabaseError (a missing database is DatabaseError::notFound); a
-// missing or unreadable open model file only means no open model, and an unreadable word list
-// only means no English words. The samplers are bit-exact for a seed and unchanged data.
+// missing or unreadable open model file only means no open model (an unreadable one is named in
+// one warning line), and an unreadable word list only means no English words. The samplers are
+// bit-exact for a seed and unchanged data.
 #pragma once
 
 #include "Model/EnsembleClassifier.h"
@@ -28,19 +29,26 @@
 namespace cli {
 
 // The open model in "open.zro" beside the database, read once per call; null when the file is
-// missing or cannot be read (the failure is not reported).
-std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel();
+// missing or cannot be read. A file that is there but does not load is never an error: it is
+// named on `warnings` as the start-up loader logs it, "warning: <path> rejected: <reason>".
+std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel(std::ostream& warnings);
 
 // The ensemble over the database's lexicon (with or without the base rows), without the user's
-// word rules (and, without the base, without n-grams), with the open model when one reads, the
-// system spell checker, n-gram margin 2 and at most 2 points against a spelling-valid switch.
-zarn::EnsembleClassifier plainEnsemble(bool includeBase);
-// The ensemble around a given n-gram classifier, built as plainEnsemble builds it.
-zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram);
-// "ngram": the n-gram classifier alone; any other name: the ensemble (named "ensemble"). Over
-// `lexicon`, or when it is null the database's whole lexicon with the user's word rules.
-std::shared_ptr<const zarn::LayoutModel>
-loadClassifier(std::string_view name, std::shared_ptr<const zarn::Lexicon> lexicon = nullptr);
+// word rules (and, without the base, without n-grams), with the open model when one reads (read
+// after the store was opened, so a missing database fails first), the system spell checker,
+// n-gram margin 2 and at most 2 points against a spelling-valid switch.
+zarn::EnsembleClassifier plainEnsemble(bool includeBase, std::ostream& warnings);
+// The ensemble around a given n-gram classifier and open model, built as plainEnsemble builds it.
+zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram,
+                                        std::shared_ptr<const zarn::OpenModel> open);
+// "ngram": the n-gram classifier alone; any other name: the ensemble (named "ensemble") with
+// `open`. Over `lexicon`.
+std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name,
+                                                        std::shared_ptr<const zarn::Lexicon> lexicon,
+                                                        std::shared_ptr<const zarn::OpenModel> open);
+// The same over the database's whole lexicon with the user's word rules, the ensemble with the
+// open model beside the database.
+std::shared_ptr<const zarn::LayoutModel> loadClassifier(std::string_view name, std::ostream& warnings);
 // The lexicon of an NGramClassifier, or of an EnsembleClassifier's n-gram layer; null for any
 // other model.
 std::shared_ptr<const zarn::Lexicon> lexiconOf(const zarn::LayoutModel& model);

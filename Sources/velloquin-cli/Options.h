@@ -50,7 +50,7 @@ struct EvalCasesOptions {
 struct TrainOptions {
   std::string dir = "eval";
   bool force = false;
-  double cost = 4.0;  // as read, NaN and infinities included: train refuses all but positive numbers
+  double cost = 4.0;  // as read, NaN and infinities included: train refuses all outside 1e-6 to 1e6
   bool reset = false; // deletes the stored weights instead of training
 };
 

@@ -12,8 +12,8 @@
 
 namespace cli {
 
-std::string readTextFile(const std::filesystem::path& file) {
-  std::vector<std::uint8_t> bytes = platform::SystemFileSystem::shared().readFile(file);
+std::string readTextFile(const std::filesystem::path& file, platform::ReadOptions options) {
+  std::vector<std::uint8_t> bytes = platform::SystemFileSystem::shared().readFile(file, options);
   std::string text(bytes.begin(), bytes.end());
   if (!zarn::unicode::isValidUtf8(text))
     throw std::system_error(EILSEQ, std::generic_category(),

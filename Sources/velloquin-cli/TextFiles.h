@@ -3,6 +3,8 @@
 // guessed at.
 #pragma once
 
+#include "Platform/FileSystem.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,9 +12,11 @@
 
 namespace cli {
 
-// The file whole. Throws std::system_error: the file system's error ("cannot read <path>: …"),
-// or EILSEQ ("cannot read <path> as UTF-8 text: …") for bytes that are not UTF-8.
-std::string readTextFile(const std::filesystem::path& file);
+// The file whole, read within the file system's bounds (a regular file, or a named pipe when
+// `options` allow one, of at most 1 GiB). Throws std::system_error: the file system's error
+// ("cannot read <path>: …"), or EILSEQ ("cannot read <path> as UTF-8 text: …") for bytes that
+// are not UTF-8.
+std::string readTextFile(const std::filesystem::path& file, platform::ReadOptions options = {});
 
 // True when the error thrown by readTextFile says that the file is not there.
 bool isMissingFile(const std::exception& error);

@@ -14,6 +14,7 @@
 #include "velloquin-cli/SplitMix64.h"
 #include "velloquin-cli/Store.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cli {
@@ -35,6 +36,15 @@ constexpr std::int64_t kComparisonWords = 2000;
 constexpr std::uint64_t kComparisonSeed = 99;
 constexpr double kAllowedLoss = 0.005;
 constexpr std::size_t kNameWidth = 16;
+// Within these bounds the training's arithmetic stays finite; outside them a false switch is
+// free or costs so much that the weights overflow.
+constexpr double kLowestCost = 1e-6;
+constexpr double kHighestCost = 1e6;
+
+bool allFinite(const zarn::LearnedWeights& weights) {
+  return std::isfinite(weights.threshold) && std::all_of(weights.weights.begin(), weights.weights.end(),
+                                                         [](double w) { return std::isfinite(w); });
+}
 
 // The weights in use; a store failure or a text the decoder rejects counts as none.
 std::optional<zarn::LearnedWeights> currentWeights(zarn::ZarnDatabase& store) {
@@ -72,8 +82,8 @@ void printDictionaryLine(std::ostream& out, std::string_view label, const EvalRe
 
 void train(Context& context, const std::string& dir, bool force, double cost) {
   std::ostream& out = context.out;
-  auto store = openStore();
-  zarn::EnsembleClassifier ensemble = plainEnsemble(true);
+  auto store = openStore(StoreUse::write);
+  zarn::EnsembleClassifier ensemble = plainEnsemble(true, context.err);
   zarn::Lexicon lexicon = store->loadLexicon(true);
 
   EvalWords sampled = evalWords(lexicon, kSyntheticWords, kSyntheticSeed, context.wordList);
@@ -102,15 +112,14 @@ void train(Context& context, const std::string& dir, bool force, double cost) {
   out << "training on " << zarn::format::unsignedInteger(synthetic) << " synthetic + "
       << zarn::format::unsignedInteger(samples.size() - synthetic) << " feedback samples…\n";
   zarn::LearnedWeights trained = zarn::Trainer::train(samples, kEpochs, kRate, kL2, cost, context.clock);
+  // Weights that are not numbers would compare as neither better nor worse; never keep them.
+  if (!allFinite(trained))
+    throw CommandFailure("training gave weights that are not finite numbers; not saved");
   for (std::size_t i = 0; i < std::min(trained.names.size(), trained.weights.size()); ++i)
     out << "  " << fitted(trained.names[i], kNameWidth) << ' ' << signedFixed3(trained.weights[i]) << '\n';
   out.flush();
 
-  CaseFiles files = readCaseFiles(dir);
-  if (files.personalExists && !files.personalRead) {
-    context.err << "warning: cannot read " << personalPath(dir) << '\n';
-    context.err.flush();
-  }
+  CaseFiles files = readCaseFiles(dir, context.err);
   const std::optional<zarn::LearnedWeights> current = currentWeights(*store);
   zarn::EvalReport a =
       zarn::EvalCases::run(files.cases, deciding(zarn::VelloquinClassifier(ensemble, {}, current)));
@@ -142,12 +151,13 @@ void train(Context& context, const std::string& dir, bool force, double cost) {
 
 void trainCommand(Context& context, const TrainOptions& options) {
   if (options.reset) {
-    openStore()->setLearnedWeights(std::nullopt);
+    openStore(StoreUse::write)->setLearnedWeights(std::nullopt);
     context.out << "learned weights removed\n";
     return;
   }
-  // A cost of zero or below rewards false switches; NaN or infinity makes every weight NaN.
-  if (!std::isfinite(options.cost) || options.cost <= 0)
+  // A cost of zero or below rewards false switches; NaN, infinity or a huge cost makes the weights
+  // NaN. The negated test also refuses NaN.
+  if (!(options.cost >= kLowestCost && options.cost <= kHighestCost))
     throw CommandFailure("--cost must be a positive number");
   train(context, options.dir, options.force, options.cost);
 }

@@ -17,13 +17,13 @@ const std::string_view usage = R"(usage: velloquin-cli <command>
   eval-cases [--dir eval] [--export-feedback] [--quiet]
                               accuracy on eval/cases.tsv (+ personal.tsv): ensemble vs +context vs +weights
   build-open [--size full|50k] [--min 20] [--hunspell none|ru|en|both] [--dir eval]
-                              build the own open model (open.zro) from scripts/fetch-corpus.sh data
+                              build the own open model (open.zro) from scripts/prepare-data.sh data
   train [--dir eval] [--cost 4] [--force] [--reset]
                               learn classifier weights (synthetic typing + feedback), kept only if eval is not worse
   eval-cases [--dir eval] [--export-feedback] [--quiet]
                               accuracy on eval/cases.tsv (+ personal.tsv) per decision layer
   build-open [--size full|50k] [--min 20] [--hunspell none|ru|en|both] [--dir eval]
-                              build the own open model (open.zro) from scripts/fetch-corpus.sh data
+                              build the own open model (open.zro) from scripts/prepare-data.sh data
   train [--dir eval] [--cost 4] [--force] [--reset]
                               learn classifier weights (synthetic typing + feedback), kept only if not worse
   build-model [personal|clean] [--force] [--out <file>]

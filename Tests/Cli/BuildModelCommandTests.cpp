@@ -1,8 +1,13 @@
 // build-model through the real binary: packaging, the comparison with the installed model and
 // where the new file goes.
 #include "Cli/CommandLineHarness.h"
+#include "Model/OpenModelFile.h"
 #include "Model/ZrmModel.h"
 #include "Text/LayoutMap.h"
+
+#include <sys/stat.h>
+
+#include <thread>
 
 namespace {
 
@@ -58,7 +63,7 @@ TEST_F(BuildModelCommandTest, PackagesTheDatabaseAndInstallsIt) {
   EXPECT_EQ(contents.header.modelVersion, built.substr(21, 20));
   EXPECT_TRUE(contents.lexicon.userRules.empty());
   EXPECT_EQ(contents.lexicon.autocorrect.size(), 4u);
-  EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".model-build.zrm"));
+  EXPECT_EQ(hidden(dir / "data"), std::vector<std::string>{});
 
   // --force with a model that is not worse says nothing of it.
   expectAll({{{"build-model", "--force"},
@@ -83,7 +88,7 @@ TEST_F(BuildModelCommandTest, CleanModelsGoWhereOutSays) {
   EXPECT_TRUE(clean.lexicon.autocorrect.empty()); // the base's rows are left out
   EXPECT_EQ(clean.lexicon.words.size(), 3u);
   EXPECT_EQ(zarn::ZrmModel::read(installed).header.modelVersion, "installed"); // untouched
-  EXPECT_FALSE(std::filesystem::exists(out.parent_path() / ".model-build.zrm"));
+  EXPECT_EQ(hidden(out.parent_path()), std::vector<std::string>{});
 
   // "--out clean" is both the mode and a file named clean in the working folder.
   std::filesystem::create_directories(dir / "work");
@@ -92,7 +97,7 @@ TEST_F(BuildModelCommandTest, CleanModelsGoWhereOutSays) {
   EXPECT_TRUE(linesMatch("built clean model *\n*\n*\n*\ninstalled clean — restart Velloquin to use it\n",
                          result.out));
   EXPECT_EQ(zarn::ZrmModel::read(dir / "work" / "clean").header.mode, "clean");
-  EXPECT_FALSE(std::filesystem::exists(dir / "work" / ".model-build.zrm"));
+  EXPECT_EQ(hidden(dir / "work"), std::vector<std::string>{});
 }
 
 TEST_F(BuildModelCommandTest, AWorseModelIsInstalledOnlyWhenForced) {
@@ -104,7 +109,7 @@ TEST_F(BuildModelCommandTest, AWorseModelIsInstalledOnlyWhenForced) {
   const std::string installedBytes = readText(installed);
   expectAll({{{"build-model"}, "built personal model *\nsize *\ncurrent: *\nnew    : *\n", kRefused, 1}});
   EXPECT_EQ(readText(installed), installedBytes);
-  EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".model-build.zrm"));
+  EXPECT_EQ(hidden(dir / "data"), std::vector<std::string>{});
 
   expectAll({{{"build-model", "--force"},
               "built personal model *\nsize *\ncurrent: *\nnew    : *\ninstalled " + installed.string() +
@@ -132,10 +137,69 @@ TEST_F(BuildModelCommandTest, AnUnreadableInstalledModelMeansTheDatabase) {
   EXPECT_NO_THROW(zarn::ZrmModel::read(installed));
 }
 
+TEST_F(BuildModelCommandTest, OnlyAPackagedModelIsEverReplaced) {
+  const std::filesystem::path open = dir / "data" / "open.zro", text = dir / "notes.txt", fifo = dir / "pipe",
+                              link = dir / "link.zrm", folder = dir / "folder";
+  zarn::OpenModelFile::write(zarn::OpenModel::fromLists({{"привет", 5}}, {{"hello", 5}}, {"t"}, 1), open);
+  writeText(text, "my notes");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(db, link);
+  std::filesystem::create_directories(folder);
+  const std::string database = readText(db), openBytes = readText(open), notes = readText(text);
+  auto refused = [](const std::filesystem::path& path, const std::string& reason) {
+    return "error: will not replace " + path.string() + ": " + reason + "\n";
+  };
+  expectAll({
+      {{"build-model", "--out", db.string()}, "", refused(db, "it is the database"), 1},
+      {{"build-model", "--out", link.string()}, "", refused(link, "it is the database"), 1},
+      {{"build-model", "--out", open.string()}, "", refused(open, "it is the open model"), 1},
+      {{"build-model", "--out", text.string()}, "", refused(text, "not a packaged model"), 1},
+      {{"build-model", "--out", fifo.string()}, "", refused(fifo, "not a regular file"), 1},
+      {{"build-model", "--out", folder.string()}, "", refused(folder, "not a regular file"), 1},
+      {{"build-model", "--out", ""}, "", "error: --out names no file: \"\"\n", 1},
+      {{"build-model", "--out", folder.string() + "/"},
+       "",
+       "error: --out names no file: \"" + folder.string() + "/\"\n",
+       1},
+  });
+  EXPECT_EQ(readText(db), database);
+  EXPECT_EQ(readText(open), openBytes);
+  EXPECT_EQ(readText(text), notes);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(hidden(dir / "data"), std::vector<std::string>{});
+  EXPECT_EQ(hidden(dir.path()), std::vector<std::string>{});
+
+  // A folder that cannot be written is found before anything is built.
+  if (!canDropOverride()) return;
+  const auto writable = makeReadOnly(folder);
+  ChildResult locked = runWithoutOverride({"build-model", "--out", (folder / "m.zrm").string()});
+  std::filesystem::permissions(folder, writable);
+  EXPECT_EQ(locked.err, "error: cannot write in " + folder.string() + ": " +
+                            std::generic_category().message(EACCES) + "\n");
+  EXPECT_EQ(locked.out, "");
+  EXPECT_EQ(locked.status, 1);
+}
+
+TEST_F(BuildModelCommandTest, RunsAtOnceEachInstallTheirOwnModelAndLeaveNoneBehind) {
+  // What a killed run left is cleared by the next one.
+  writeText(dir / "data" / ".model-build.k1ll3d.zrm", "left behind");
+  ChildResult first, second;
+  std::thread other([&] { second = run({"build-model", "--force"}); });
+  first = run({"build-model", "--force"});
+  other.join();
+  for (const ChildResult* result : {&first, &second}) {
+    EXPECT_EQ(result->status, 0) << result->err;
+    EXPECT_NE(result->out.find("installed " + installed.string()), std::string::npos) << result->out;
+  }
+  EXPECT_NO_THROW(zarn::ZrmModel::read(installed));
+  EXPECT_EQ(hidden(dir / "data"), std::vector<std::string>{});
+}
+
 TEST_F(BuildModelCommandTest, AMissingDatabaseWritesNothing) {
   std::filesystem::remove(db);
   expectAll({{{"build-model", "clean", "--force"}, "", notFound(), 1}});
-  EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".model-build.zrm"));
+  EXPECT_EQ(hidden(dir / "data"), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(installed));
 }
 

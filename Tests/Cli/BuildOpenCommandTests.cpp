@@ -2,6 +2,8 @@
 #include "Cli/CommandLineHarness.h"
 #include "Model/OpenModelFile.h"
 
+#include <thread>
+
 namespace {
 
 using namespace cli_testing;
@@ -123,7 +125,15 @@ TEST_F(BuildOpenCommandTest, AFrequencyListThatFailsWritesNothing) {
   writeText(corpus / "en_c.txt", "hello 5\n");
   writeText(corpus / "ru_u.txt", "привет 5\n\xff\n");
   writeText(corpus / "en_u.txt", "hello 5\n");
+  // What the setup makes: the 50k lists alone, while the default size is the full lists.
+  writeText(corpus / "ru_50k.txt", "привет 5\n");
+  writeText(corpus / "en_50k.txt", "hello 5\n");
   expectAll({
+      {{"build-open", "--dir", evalDir.string()},
+       "",
+       "error: " + (corpus / "ru_full.txt").string() +
+           " is missing: only the 50k word lists ship (use --size 50k)\n",
+       1},
       {{"build-open", "--size", "x"},
        "",
        "error: cannot read " + (corpus / "en_x.txt").string() + ": " +
@@ -144,19 +154,34 @@ TEST_F(BuildOpenCommandTest, AFrequencyListThatFailsWritesNothing) {
        1},
   });
   EXPECT_EQ(readText(openFile), good);
-  EXPECT_FALSE(std::filesystem::exists(dir / "data" / ".open-build.zro"));
+  EXPECT_EQ(hidden(dir / "data"), std::vector<std::string>{});
 }
 
 TEST_F(BuildOpenCommandTest, AFailedWriteKeepsThePreviousModel) {
+  if (!canDropOverride()) GTEST_SKIP() << "no setpriv";
   ASSERT_EQ(run(buildOpen()).status, 0);
   const std::string good = readText(openFile);
-  // The temporary name is taken by a folder: the new model cannot be written there.
-  std::filesystem::create_directories(dir / "data" / ".open-build.zro" / "in-the-way");
-  ChildResult result = run(buildOpen());
+  // A folder that cannot be written: the new model cannot be made beside the old one.
+  const auto writable = makeReadOnly(dir / "data");
+  ChildResult result = runWithoutOverride(buildOpen());
+  std::filesystem::permissions(dir / "data", writable);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("error: cannot write ", 0), 0u) << result.err;
   EXPECT_EQ(readText(openFile), good);
+}
+
+TEST_F(BuildOpenCommandTest, RunsAtOnceEachInstallTheirOwnFileAndLeaveNoneBehind) {
+  // What a killed run left is cleared by the next one.
+  writeText(dir / "data" / ".open-build.k1ll3d.zro", "left behind");
+  ChildResult first, second;
+  std::thread other([&] { second = run(buildOpen()); });
+  first = run(buildOpen());
+  other.join();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NO_THROW(written());
+  EXPECT_EQ(hidden(dir / "data"), std::vector<std::string>{});
 }
 
 TEST_F(BuildOpenCommandTest, TheEvaluationComesAfterTheModelIsSaved) {

@@ -93,11 +93,11 @@ TEST_F(CaseCommandsTest, PersonalCasesJoinTheSharedOnes) {
                   "/cases.tsv + personal.tsv)\n*\n*\n*\n*\nmine                     1 1/1 *\n*\n*\n",
               "",
               0}});
-  // A personal file that is not UTF-8 is left out, yet named.
+  // A personal file that is not UTF-8 is left out, yet named, and a warning says it was not read.
   writeText(personal(), "mine\ten\t-\tпривет \xff\n");
   expectAll({{{"eval-cases", "--dir", dirText(), "--quiet"},
               "cases: 7 (" + dirText() + "/cases.tsv + personal.tsv)\n*\n*\n*\n*\n*\n*\n",
-              "",
+              "warning: cannot read " + personal().string() + "\n",
               0}});
 }
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +71,15 @@ inline ::testing::AssertionResult linesMatch(const std::string& expected, const 
   }
   if (same) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected:\n" << expected << "\nactual:\n" << actual;
+}
+
+// The names in `folder` that begin with a dot: temporary files that a run should not leave.
+inline std::vector<std::string> hidden(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline std::string readText(const std::filesystem::path& path) {
@@ -134,6 +146,24 @@ protected:
       EXPECT_EQ(result.err, c.err) << "args:" << shown;
       EXPECT_EQ(result.status, c.status) << "args:" << shown;
     }
+  }
+
+  // Runs the tool without the right to override file permissions, so that a folder without write
+  // permission stops it as it would stop any user (root would otherwise write anyway).
+  ChildResult runWithoutOverride(const Args& args) const {
+    if (::geteuid() != 0) return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment());
+    Args wrapped{"--bounding-set=-dac_override,-dac_read_search", "--", VELLOQUIN_CLI_EXECUTABLE};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return testing_support::runChild("/usr/bin/setpriv", wrapped, environment());
+  }
+  static bool canDropOverride() { return ::geteuid() != 0 || std::filesystem::exists("/usr/bin/setpriv"); }
+  // Takes the write permission away; returns the permissions to restore.
+  static std::filesystem::perms makeReadOnly(const std::filesystem::path& folder) {
+    using std::filesystem::perms;
+    const perms before = std::filesystem::status(folder).permissions();
+    std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read |
+                                             perms::group_exec | perms::others_read | perms::others_exec);
+    return before;
   }
 
   void importBase(const zarn::ImportedBase& base = testBase()) {

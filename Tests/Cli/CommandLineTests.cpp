@@ -6,6 +6,10 @@
 #include "Text/Format.h"
 #include "velloquin-cli/Usage.h"
 
+#include <sys/stat.h>
+
+#include <thread>
+
 namespace {
 
 using namespace cli_testing;
@@ -25,6 +29,44 @@ TEST_F(CommandLineTest, TheUsageTextIsFixed) {
   EXPECT_EQ(cli::usage, text);
   ChildResult result = run({});
   EXPECT_EQ(result.out, text + "\n");
+}
+
+TEST_F(CommandLineTest, TheUsageNamesScriptsThatExist) {
+  // Every "scripts/<name>" the usage text mentions is a file of this project.
+  const std::string text(cli::usage);
+  int named = 0;
+  for (std::size_t at = text.find("scripts/"); at != std::string::npos; at = text.find("scripts/", at + 1)) {
+    const std::string script = text.substr(at, text.find(' ', at) - at);
+    EXPECT_TRUE(std::filesystem::is_regular_file(testing_support::sourceDir() / script)) << script;
+    ++named;
+  }
+  EXPECT_EQ(named, 2);
+}
+
+TEST_F(CommandLineTest, ArgumentsMustBeUtf8Text) {
+  importBase();
+  // Two different byte strings would otherwise be repaired into one stored word.
+  expectAll({
+      {{"rule", "\xff", "keep"}, "", "error: argument 2 is not UTF-8 text\n", 1},
+      {{"rule", "\xfe", "keep"}, "", "error: argument 2 is not UTF-8 text\n", 1},
+      {{"app-rule", "org.app", "off", "caf\xe9"}, "", "error: argument 4 is not UTF-8 text\n", 1},
+      {{"in\xc3" "fo"}, "", "error: argument 1 is not UTF-8 text\n", 1},
+      {{"classify", "ok", "\xed\xa0\x80"}, "", "error: argument 3 is not UTF-8 text\n", 1},
+  });
+  EXPECT_TRUE(store()->userRules().empty());
+  EXPECT_TRUE(store()->appExceptions().empty());
+}
+
+TEST_F(CommandLineTest, AFailedWriteOfTheOutputIsAnError) {
+  importBase();
+  ChildResult full =
+      testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"info"}, environment(), {}, "/dev/full");
+  EXPECT_EQ(full.err, "error: cannot write the output: " + std::generic_category().message(ENOSPC) + "\n");
+  EXPECT_EQ(full.status, 1);
+  // The usage text too.
+  full = testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {}, environment(), {}, "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "error: cannot write the output: " + std::generic_category().message(ENOSPC) + "\n");
 }
 
 TEST_F(CommandLineTest, UnknownCommandsAndFailedChecksPrintTheUsage) {
@@ -91,6 +133,40 @@ TEST_F(CommandLineTest, UnreadableInputFailsBeforeTheStoreIsTouched) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(CommandLineTest, InputsAreBoundedRegularFilesOrAStream) {
+  importBase();
+  const std::filesystem::path big = dir / "big.txt", fifo = dir / "words.fifo";
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, (std::uintmax_t{1} << 30) + 1); // sparse
+  const std::string notRegular = ": not a regular file\n", tooLarge = ": larger than 1 GiB\n";
+  expectAll({
+      {{"add-words", "en", "/dev/zero"}, "", "error: cannot read /dev/zero" + notRegular, 1},
+      {{"import-base", "/dev/zero"}, "", "error: cannot read /dev/zero" + notRegular, 1},
+      {{"add-words", "en", dir.path().string()},
+       "",
+       "error: cannot read " + dir.path().string() + notRegular,
+       1},
+      {{"add-words", "en", big.string()}, "", "error: cannot read " + big.string() + tooLarge, 1},
+      {{"import-base", big.string()}, "", "error: cannot read " + big.string() + tooLarge, 1},
+  });
+  EXPECT_EQ(store()->counts().at(4).second, 0); // no word was added
+
+  // A word list may be a stream.
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] { std::ofstream(fifo) << "alpha\nbeta\n"; });
+  ChildResult streamed = run({"add-words", "en", fifo.string()});
+  writer.join();
+  EXPECT_EQ(streamed.out, "added 2 words (en)\n");
+  EXPECT_EQ(streamed.status, 0) << streamed.err;
+
+  // A model file over the bound is refused before it is read: no model, at once.
+  std::filesystem::rename(big, db.parent_path() / "model.zrm");
+  ChildResult info = run({"info"});
+  EXPECT_TRUE(linesMatch("*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\n*\nmodel.zrm: none (the app uses the database)\n",
+                         info.out));
+  EXPECT_EQ(info.status, 0);
 }
 
 TEST_F(CommandLineTest, CommandsNotInThisBuildRefuseWithOneErrorLine) {
@@ -187,6 +263,19 @@ TEST_F(CommandLineTest, RulesAndApplicationExceptions) {
       {{"app-policy", "com.1password.1password", "/x", "ignored"}, "com.1password.1password: off\n", "", 0},
       {{"app-policy", "", "/Applications/Steam.app/Contents/MacOS/steam_osx"}, ": off\n", "", 0},
       {{"app-policy", "", "/Applications/Terminus.app"}, ": manual (terminal)\n", "", 0},
+  });
+}
+
+// The built-in rules know the Linux application ids of the same kinds of program.
+TEST_F(CommandLineTest, AppPolicyKnowsLinuxApplicationIDs) {
+  importBase();
+  expectAll({
+      {{"app-policy", "org.gnome.Terminal"}, "org.gnome.Terminal: manual (terminal)\n", "", 0},
+      {{"app-policy", "XTerm", "/usr/bin/xterm"}, "XTerm: manual (terminal)\n", "", 0},
+      {{"app-policy", "org.keepassxc.KeePassXC"}, "org.keepassxc.KeePassXC: off\n", "", 0},
+      {{"app-policy", "org.remmina.Remmina"}, "org.remmina.Remmina: off\n", "", 0},
+      {{"app-policy", "code", "/usr/share/code/code"}, "code: manual\n", "", 0},
+      {{"app-policy", "org.gnome.TextEditor"}, "org.gnome.TextEditor: normal\n", "", 0},
   });
 }
 
@@ -390,12 +479,18 @@ TEST_F(CommandLineTest, ClassifyUsesTheOpenModelBesideTheDatabase) {
                          clean.out));
   EXPECT_EQ(clean.status, 0);
 
-  // A damaged open model file is no open model and no error.
-  writeText(db.parent_path() / "open.zro", "ZRO2 damaged");
-  ChildResult damaged = run({"classify", "--clean", "tot"});
-  EXPECT_EQ(damaged.out, "keep   tot → еще  typed=0+known converted=0+known  [ngram]\n");
-  EXPECT_EQ(damaged.status, 0);
-  EXPECT_EQ(damaged.err, "");
+  // A damaged open model file is no open model and no error, but it is named with its reason:
+  // junk after the stream, or a stream that is no stream at all.
+  std::vector<unsigned char> padded = testing_support::readFile(db.parent_path() / "open.zro");
+  padded.push_back(0);
+  for (const std::string& file : {std::string(padded.begin(), padded.end()), std::string("ZRO2 damaged")}) {
+    writeText(db.parent_path() / "open.zro", file);
+    ChildResult damaged = run({"classify", "--clean", "tot"});
+    EXPECT_EQ(damaged.out, "keep   tot → еще  typed=0+known converted=0+known  [ngram]\n");
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.err, "warning: " + (db.parent_path() / "open.zro").string() +
+                               " rejected: .zrm (de)compression failed\n");
+  }
 }
 
 } // namespace

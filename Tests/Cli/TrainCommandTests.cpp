@@ -115,7 +115,9 @@ TEST_F(TrainCommandTest, RefusesWeightsThatSwitchMoreCasesUnlessForced) {
 
 TEST_F(TrainCommandTest, TheCostMustBeAPositiveNumber) {
   const std::string refused = "error: --cost must be a positive number\n";
-  for (const char* cost : {"0", "-0", "-1", "nan", "inf", "-inf", "1e999"})
+  // Beyond the bounds the training itself is no longer finite.
+  for (const char* cost :
+       {"0", "-0", "-1", "nan", "inf", "-inf", "1e999", "1.7e308", "1.000001e6", "9.99e-7"})
     expectAll({{train({"--cost", cost}), "", refused, 1}});
   EXPECT_FALSE(store()->learnedWeights());
 
@@ -124,8 +126,10 @@ TEST_F(TrainCommandTest, TheCostMustBeAPositiveNumber) {
   for (const Args& args : {train({"--force", "--cost", "abc"}), train({"--force", "--cost", " 2"}),
                            train({"--force", "--cost"}), train({"--cost", "4.0", "--force"})})
     EXPECT_EQ(linesOf(run(args).out)[1], weights);
-  ChildResult cheap = run(train({"--force", "--cost", "0.25"}));
-  EXPECT_EQ(cheap.status, 0) << cheap.err;
+  for (const char* cost : {"0.25", "1e-6", "1e6"}) {
+    ChildResult bounded = run(train({"--force", "--cost", cost}));
+    EXPECT_EQ(bounded.status, 0) << cost << ": " << bounded.err;
+  }
 }
 
 TEST_F(TrainCommandTest, ResetOnlyDeletesTheStoredWeights) {

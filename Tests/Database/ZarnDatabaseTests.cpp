@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 
 using namespace zarn;
 using testing::ElementsAre;
@@ -115,9 +117,10 @@ TEST_F(StoreTest, AnExistingFileGetsItsMissingTablesButKeepsItsRows) {
 }
 
 TEST_F(StoreTest, PathsAreAlwaysRealFiles) {
-  EXPECT_EQ(errorText([] { ZarnDatabase("", true, ZarnDatabase::toolBusyTimeout); }), "sqlite: cannot open ");
+  EXPECT_EQ(errorText([] { ZarnDatabase("", true, ZarnDatabase::toolBusyTimeout); }),
+            "sqlite: cannot open an empty path");
   EXPECT_EQ(errorText([] { ZarnDatabase("", false, ZarnDatabase::toolBusyTimeout); }),
-            "sqlite: cannot open ");
+            "sqlite: cannot open an empty path");
 
   // Names the engine would take for a temporary or in-memory database become files in the
   // working folder.
@@ -129,11 +132,88 @@ TEST_F(StoreTest, PathsAreAlwaysRealFiles) {
   }
   std::filesystem::current_path(previous);
 
+  // A file that cannot be opened is named with the reason.
   std::filesystem::create_directories(dir / "folder.sqlite");
+  EXPECT_EQ(errorText([&] { ZarnDatabase(dir / "folder.sqlite", true, ZarnDatabase::toolBusyTimeout); }),
+            "sqlite: cannot open " + (dir / "folder.sqlite").string() + ": " +
+                std::generic_category().message(EISDIR));
+}
+
+// A database made by another program, with its own tables.
+void makeForeign(const std::filesystem::path& path, const char* sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+}
+
+std::int64_t applicationIdOf(const std::filesystem::path& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(raw, "PRAGMA application_id", -1, &statement, nullptr);
+  std::int64_t id = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  sqlite3_close(raw);
+  return id;
+}
+
+TEST_F(StoreTest, OurDatabasesAreMarkedAndOthersAreLeftAlone) {
+  db();
+  EXPECT_EQ(single("PRAGMA application_id"), std::to_string(ZarnDatabase::applicationId));
+
+  // One of ours from before the mark: every table there, no mark. It is ours, and a writable open
+  // marks it; a read-only open reads it as it is.
+  db().exec("PRAGMA application_id=0");
+  db_.reset();
+  { ZarnDatabase reader(file(), false, ZarnDatabase::toolBusyTimeout, ZarnDatabase::Access::readOnly); }
+  EXPECT_EQ(applicationIdOf(file()), 0);
+  { ZarnDatabase writer(file(), false, ZarnDatabase::toolBusyTimeout); }
+  EXPECT_EQ(applicationIdOf(file()), ZarnDatabase::applicationId);
+
+  // Another program's files: tables that are not all ours, or another mark. None is changed.
+  const std::string sameTables = (dir / "marked.sqlite").string();
+  std::string ourSchema;
+  for (const std::string& sql : column("SELECT sql FROM sqlite_master WHERE type = 'table'"))
+    ourSchema += sql + ";";
+  makeForeign(dir / "notes.sqlite", "CREATE TABLE notes(text TEXT); CREATE TABLE word(word TEXT);");
+  makeForeign(sameTables, (ourSchema + "PRAGMA application_id=1;").c_str());
+  for (const std::filesystem::path& foreign : {dir / "notes.sqlite", std::filesystem::path(sameTables)}) {
+    const auto bytes = testing_support::readFile(foreign);
+    for (bool create : {true, false})
+      for (auto access : {ZarnDatabase::Access::readWrite, ZarnDatabase::Access::readOnly})
+        EXPECT_EQ(errorText([&] { ZarnDatabase(foreign, create, ZarnDatabase::toolBusyTimeout, access); }),
+                  "not a Velloquin database: " + foreign.string());
+    EXPECT_EQ(testing_support::readFile(foreign), bytes) << foreign;
+  }
+
+  // An empty file is no database yet: missing without create, a new one with it. One byte of
+  // junk (an empty database to the engine) is no database of ours.
+  std::ofstream(dir / "empty.sqlite").close();
+  std::ofstream(dir / "junk.sqlite") << "x";
+  EXPECT_EQ(errorText([&] { ZarnDatabase(dir / "empty.sqlite", false, ZarnDatabase::toolBusyTimeout); }),
+            DatabaseError::notFound((dir / "empty.sqlite").string()).what());
+  EXPECT_EQ(errorText([&] { ZarnDatabase(dir / "junk.sqlite", false, ZarnDatabase::toolBusyTimeout); }),
+            "not a Velloquin database: " + (dir / "junk.sqlite").string());
+  EXPECT_EQ(std::filesystem::file_size(dir / "empty.sqlite"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "junk.sqlite"), 1u);
+  { ZarnDatabase created(dir / "empty.sqlite", true, ZarnDatabase::toolBusyTimeout); }
+  EXPECT_EQ(applicationIdOf(dir / "empty.sqlite"), ZarnDatabase::applicationId);
+}
+
+TEST_F(StoreTest, AReadOnlyConnectionReadsAndNeverWrites) {
+  db().setUserRule("word", "keep");
+  db_.reset();
+  const auto before = std::filesystem::last_write_time(file());
+  ZarnDatabase reader(file(), true, ZarnDatabase::toolBusyTimeout, ZarnDatabase::Access::readOnly);
+  EXPECT_EQ(reader.userRules().size(), 1u);
+  EXPECT_THAT(errorText([&] { reader.setUserRule("other", "keep"); }), HasSubstr("readonly"));
+  EXPECT_EQ(std::filesystem::last_write_time(file()), before);
   EXPECT_EQ(errorText([&] {
-              ZarnDatabase(dir / "folder.sqlite", true, ZarnDatabase::toolBusyTimeout);
-            }).rfind("sqlite: ", 0),
-            0u);
+              ZarnDatabase(dir / "absent.sqlite", true, ZarnDatabase::toolBusyTimeout,
+                           ZarnDatabase::Access::readOnly);
+            }),
+            DatabaseError::notFound((dir / "absent.sqlite").string()).what());
 }
 
 // --- Statements ---

@@ -212,8 +212,9 @@ namespace {
 // The real file system, with the temporary copies it made recorded and zstd's paths overridable.
 class RecordingFileSystem : public platform::FileSystem {
 public:
-  std::vector<std::uint8_t> readFile(const std::filesystem::path& path) const override {
-    return real().readFile(path);
+  std::vector<std::uint8_t> readFile(const std::filesystem::path& path,
+                                     platform::ReadOptions options = {}) const override {
+    return real().readFile(path, options);
   }
   bool isExecutable(const std::filesystem::path& path) const override {
     if (executables) return std::find(executables->begin(), executables->end(), path) != executables->end();

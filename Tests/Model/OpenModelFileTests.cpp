@@ -171,6 +171,8 @@ TEST(OpenModelFile, DamagedFilesFailWithTheirOwnError) {
     payload.push_back(0);
     return payload;
   };
+  Bytes padded = OpenModelFile::encode(sampleModel());
+  padded.push_back(0);
   testing_support::expectEachRejected(
       {
           {"empty file", {}, Kind::badMagic, "not a .zrm file"},
@@ -183,6 +185,7 @@ TEST(OpenModelFile, DamagedFilesFailWithTheirOwnError) {
            {'Z', 'R', 'O', '2', 1, 2, 3, 4, 5},
            Kind::compression,
            ".zrm (de)compression failed"},
+          {"a byte after the stream", padded, Kind::compression, ".zrm (de)compression failed"},
           {"alphabet 0", compressed("ZRO2", withByte(twoSections(0))), Kind::badHeader,
            ".zrm header unreadable"},
           {"negative total", compressed("ZRO2", withByte(twoSections(3, -1.0f))), Kind::badHeader,

@@ -30,4 +30,19 @@ TEST(Compression, CompressionInterfaceWrapsTheCodec) {
   EXPECT_THROW(codec.decompress(text("not lzfse at all")), platform::CompressionError);
 }
 
+TEST(Compression, TheInputIsOneWholeStream) {
+  const Bytes packed = lzfse::encode(fixture("text8k.raw"));
+  std::size_t consumed = 0;
+  EXPECT_EQ(lzfse::decode(packed, lzfse::kDefaultMaxOutput, consumed), fixture("text8k.raw"));
+  EXPECT_EQ(consumed, packed.size());
+  for (const Bytes& tail : {Bytes{0}, text("bvx$"), packed}) {
+    Bytes padded = packed;
+    padded.insert(padded.end(), tail.begin(), tail.end());
+    // The codec stops at the end marker; the service refuses what follows it.
+    EXPECT_EQ(lzfse::decode(padded, lzfse::kDefaultMaxOutput, consumed).size(), 8192u);
+    EXPECT_EQ(consumed, packed.size());
+    EXPECT_THROW(platform::lzfse().decompress(padded), platform::CompressionError) << tail.size();
+  }
+}
+
 } // namespace

@@ -4,10 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using platform::SystemFileSystem;
 
@@ -66,6 +70,65 @@ TEST(FileSystem, ReadsWholeFilesAndNamesThePathOnFailure) {
     EXPECT_THAT(error.what(), testing::HasSubstr((dir / "missing").string()));
   }
   EXPECT_THROW(files().readFile(dir.path()), std::system_error);
+}
+
+// What a read names in its error when it refuses a file before reading it.
+std::string refusal(const std::filesystem::path& path, platform::ReadOptions options = {}) {
+  try {
+    files().readFile(path, options);
+  } catch (const std::system_error& error) {
+    return error.what();
+  }
+  return "read";
+}
+
+TEST(FileSystem, ReadsRefuseWhatIsNotARegularFileOfBoundedSize) {
+  testing_support::TempDir dir;
+  const std::filesystem::path big = dir / "big", fifo = dir / "fifo";
+  // Sparse: over the bound without taking the disk space.
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, platform::kMaxReadBytes + 1);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  const std::string notRegular = ": not a regular file", tooLarge = ": larger than 1 GiB";
+  EXPECT_EQ(refusal("/dev/zero"), "cannot read /dev/zero" + notRegular);
+  EXPECT_EQ(refusal("/dev/zero", {.allowPipe = true}), "cannot read /dev/zero" + notRegular);
+  EXPECT_EQ(refusal(dir.path()), "cannot read " + dir.path().string() + notRegular);
+  EXPECT_EQ(refusal(big), "cannot read " + big.string() + tooLarge);
+  // A pipe where none is welcome is refused at once, without waiting for a writer.
+  EXPECT_EQ(refusal(fifo), "cannot read " + fifo.string() + notRegular);
+  writeText(dir / "small", "abc");
+  EXPECT_EQ(refusal(dir / "small", {.maxBytes = 2}),
+            "cannot read " + (dir / "small").string() + ": larger than 2 bytes");
+  EXPECT_EQ(files().readFile(dir / "small", {.maxBytes = 3}).size(), 3u);
+}
+
+TEST(FileSystem, APipeIsReadToItsEndWithinTheBound) {
+  testing_support::TempDir dir;
+  const std::filesystem::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto feed = [&](std::size_t bytes) {
+    return std::thread([&fifo, bytes] {
+      int fd = ::open(fifo.c_str(), O_WRONLY);
+      const std::string chunk(bytes, 'w');
+      // The reader may stop early and close its end: a failed write ends the feed.
+      for (std::size_t done = 0; fd >= 0 && done < chunk.size();) {
+        ssize_t put = ::write(fd, chunk.data() + done, chunk.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  };
+  // The writer of the refused read finds the pipe closed: an error, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer = feed(300000);
+  EXPECT_EQ(files().readFile(fifo, {.allowPipe = true}).size(), 300000u);
+  writer.join();
+  writer = feed(300000);
+  EXPECT_EQ(refusal(fifo, {.allowPipe = true, .maxBytes = 100000}),
+            "cannot read " + fifo.string() + ": larger than 100000 bytes");
+  writer.join();
 }
 
 TEST(FileSystem, ExecutableMeansARegularFileWeMayRun) {

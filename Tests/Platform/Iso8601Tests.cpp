@@ -30,3 +30,12 @@ TEST(Iso8601, ParsesInternetDateTimesOnly) {
   for (double t : {0.0, 1.0, 1738315800.0, -86401.0, 4102444800.0})
     EXPECT_EQ(parseISO8601(formatISO8601(t)), t);
 }
+
+TEST(Iso8601, ReadsOnlyTimesItCanWriteBack) {
+  // An offset can move a date past the years the format spells; such a time would be written
+  // back as another one.
+  EXPECT_FALSE(parseISO8601("9999-12-31T23:59:59-01:00").has_value());
+  EXPECT_FALSE(parseISO8601("0000-01-01T00:00:00+00:01").has_value());
+  EXPECT_EQ(parseISO8601("9999-12-31T23:59:59Z"), 253402300799.0);
+  EXPECT_EQ(parseISO8601("0000-01-01T00:59:00+00:59"), -62167219200.0);
+}

@@ -14,22 +14,33 @@ namespace {
 
 constexpr std::uint32_t tag(std::uint32_t kind, std::uint32_t code) { return kind << 8 | code; }
 
-} // namespace
+struct PolicyCase {
+  std::string bundleID;
+  std::string path;
+  AppPolicy withBuiltIns;
+  AppPolicy withoutBuiltIns;
+};
 
 // Every row is decided twice: with the built-in manual rules on and off.
+void expectPolicies(AppRules rules, const std::vector<PolicyCase>& cases) {
+  for (const PolicyCase& c : cases) {
+    AppIdentity identity(c.bundleID, c.path);
+    rules.useBuiltInManual = true;
+    EXPECT_EQ(rules.policy(identity), c.withBuiltIns) << c.bundleID << " " << c.path;
+    rules.useBuiltInManual = false;
+    EXPECT_EQ(rules.policy(identity), c.withoutBuiltIns) << c.bundleID << " " << c.path << " (no built-ins)";
+  }
+}
+
+} // namespace
+
 TEST(AppRules, PolicyOverIdentityAndBuiltInRulesFlag) {
   const StringMap<AppPolicy> exceptions{
       {"com.1password.1password", AppPolicy::normal}, {"com.example", AppPolicy::off},
       {"Com.Example.Upper", AppPolicy::manual},       {"com.example.upper", AppPolicy::off},
       {"com.googlecode.iterm2", AppPolicy::manual},   {"com.apple.safari", AppPolicy::manual},
   };
-  struct Case {
-    std::string bundleID;
-    std::string path;
-    AppPolicy withBuiltIns;
-    AppPolicy withoutBuiltIns;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<PolicyCase> cases = {
       // Exceptions: exact bundle identifiers only, and they win over everything.
       {"com.1password.1password", "", AppPolicy::normal, AppPolicy::normal},
       {"com.example", "", AppPolicy::off, AppPolicy::off},
@@ -68,40 +79,89 @@ TEST(AppRules, PolicyOverIdentityAndBuiltInRulesFlag) {
       {"com.apple.safari.helper", "/applications/safari.app", AppPolicy::normal, AppPolicy::normal},
       {"", "", AppPolicy::normal, AppPolicy::normal},
   };
-  AppRules rules = AppRules::standard(exceptions);
-  for (const Case& c : cases) {
-    AppIdentity identity(c.bundleID, c.path);
-    rules.useBuiltInManual = true;
-    EXPECT_EQ(rules.policy(identity), c.withBuiltIns) << c.bundleID << " " << c.path;
-    rules.useBuiltInManual = false;
-    EXPECT_EQ(rules.policy(identity), c.withoutBuiltIns) << c.bundleID << " " << c.path << " (no built-ins)";
-  }
+  expectPolicies(AppRules::standard(exceptions), cases);
 }
 
 TEST(AppRules, StandardBuiltInLists) {
   AppRules rules = AppRules::standard({});
   EXPECT_TRUE(rules.useBuiltInManual);
   EXPECT_TRUE(rules.exceptions.empty());
-  ASSERT_EQ(rules.terminals.size(), 11u);
+  // The other desktop's eleven terminals first, then the Linux ones.
+  ASSERT_EQ(rules.terminals.size(), 38u);
   EXPECT_EQ(rules.terminals.front(), "com.apple.terminal");
-  EXPECT_EQ(rules.terminals.back(), "terminus");
-  ASSERT_EQ(rules.patterns.size(), 56u);
+  EXPECT_EQ(rules.terminals[10], "terminus");
+  EXPECT_EQ(rules.terminals[11], "org.gnome.terminal");
+  ASSERT_EQ(rules.patterns.size(), 102u);
 
   auto count = [&](bool byBundleID, AppPolicy policy) {
     return std::count_if(rules.patterns.begin(), rules.patterns.end(), [&](const AppRules::Pattern& p) {
       return p.byBundleID == byBundleID && p.policy == policy;
     });
   };
-  EXPECT_EQ(count(true, AppPolicy::off), 21);
-  EXPECT_EQ(count(false, AppPolicy::off), 2);
-  EXPECT_EQ(count(true, AppPolicy::manual), 32);
-  EXPECT_EQ(count(false, AppPolicy::manual), 1);
-  // Off list first, then the manual list, each in its order, kind prefix dropped.
+  EXPECT_EQ(count(true, AppPolicy::off), 21 + 18);
+  EXPECT_EQ(count(false, AppPolicy::off), 2 + 3);
+  EXPECT_EQ(count(true, AppPolicy::manual), 32 + 23);
+  EXPECT_EQ(count(false, AppPolicy::manual), 1 + 2);
+  // Off list first, then the manual list, each in its order with the Linux entries after the
+  // others, kind prefix dropped.
   EXPECT_EQ(rules.patterns[0], (AppRules::Pattern{"com.1password", true, AppPolicy::off}));
   EXPECT_EQ(rules.patterns[21], (AppRules::Pattern{"minecraft", false, AppPolicy::off}));
   EXPECT_EQ(rules.patterns[22], (AppRules::Pattern{"steam", false, AppPolicy::off}));
-  EXPECT_EQ(rules.patterns[23], (AppRules::Pattern{"com.apple.dt.xcode", true, AppPolicy::manual}));
-  EXPECT_EQ(rules.patterns[55], (AppRules::Pattern{"docker", false, AppPolicy::manual}));
+  EXPECT_EQ(rules.patterns[23], (AppRules::Pattern{"keepass", true, AppPolicy::off}));
+  EXPECT_EQ(rules.patterns[44], (AppRules::Pattern{"com.apple.dt.xcode", true, AppPolicy::manual}));
+  EXPECT_EQ(rules.patterns[76], (AppRules::Pattern{"docker", false, AppPolicy::manual}));
+  EXPECT_EQ(rules.patterns[77], (AppRules::Pattern{"code", true, AppPolicy::manual}));
+  for (const AppRules::Pattern& pattern : rules.patterns) EXPECT_FALSE(pattern.text.empty());
+}
+
+// Linux identities as the desktop reports them: the application id (desktop-file id or WM_CLASS
+// class) and the executable.
+TEST(AppRules, LinuxApplicationIDs) {
+  const std::vector<PolicyCase> cases = {
+      // Terminals.
+      {"org.gnome.Terminal", "/usr/libexec/gnome-terminal-server", AppPolicy::manual, AppPolicy::normal},
+      {"org.gnome.Console", "/usr/bin/kgx", AppPolicy::manual, AppPolicy::normal},
+      {"org.kde.konsole", "/usr/bin/konsole", AppPolicy::manual, AppPolicy::normal},
+      {"xfce4-terminal", "/usr/bin/xfce4-terminal", AppPolicy::manual, AppPolicy::normal},
+      {"XTerm", "/usr/bin/xterm", AppPolicy::manual, AppPolicy::normal},
+      {"URxvt", "/usr/bin/urxvt", AppPolicy::manual, AppPolicy::normal},
+      {"kitty", "/usr/bin/kitty", AppPolicy::manual, AppPolicy::normal},
+      {"Alacritty", "/usr/bin/alacritty", AppPolicy::manual, AppPolicy::normal},
+      {"foot", "/usr/bin/foot", AppPolicy::manual, AppPolicy::normal},
+      {"com.gexperts.Tilix", "/usr/bin/tilix", AppPolicy::manual, AppPolicy::normal},
+      {"Terminator", "/usr/bin/python3.11", AppPolicy::manual, AppPolicy::normal},
+      {"org.wezfurlong.wezterm", "/usr/bin/wezterm-gui", AppPolicy::manual, AppPolicy::normal},
+      {"", "/usr/bin/mate-terminal", AppPolicy::manual, AppPolicy::normal},
+      // Password managers, remote desktops and games are off either way.
+      {"org.keepassxc.KeePassXC", "/usr/bin/keepassxc", AppPolicy::off, AppPolicy::off},
+      {"KeePass2", "/usr/lib/keepass2/KeePass.exe", AppPolicy::off, AppPolicy::off},
+      {"1Password", "/opt/1Password/1password", AppPolicy::off, AppPolicy::off},
+      {"Bitwarden", "/opt/Bitwarden/bitwarden", AppPolicy::off, AppPolicy::off},
+      {"org.gnome.seahorse.Application", "/usr/bin/seahorse", AppPolicy::off, AppPolicy::off},
+      {"org.remmina.Remmina", "/usr/bin/remmina", AppPolicy::off, AppPolicy::off},
+      {"Vncviewer", "/usr/bin/xtigervncviewer", AppPolicy::off, AppPolicy::off},
+      {"xfreerdp", "/usr/bin/xfreerdp", AppPolicy::off, AppPolicy::off},
+      {"", "/usr/bin/xfreerdp", AppPolicy::off, AppPolicy::off},
+      {"", "/usr/bin/keepassxc", AppPolicy::off, AppPolicy::off},
+      {"steam", "/usr/lib/steam/steam", AppPolicy::off, AppPolicy::off},
+      {"steam_app_570", "/home/me/.steam/dota2", AppPolicy::off, AppPolicy::off},
+      // Editors and development tools.
+      {"code", "/usr/share/code/code", AppPolicy::manual, AppPolicy::normal},
+      {"VSCodium", "/usr/share/codium/codium", AppPolicy::manual, AppPolicy::normal},
+      {"jetbrains-idea", "/opt/idea/bin/idea", AppPolicy::manual, AppPolicy::normal},
+      {"Emacs", "/usr/bin/emacs-gtk", AppPolicy::manual, AppPolicy::normal},
+      {"", "/usr/bin/emacs", AppPolicy::manual, AppPolicy::normal},
+      {"Gvim", "/usr/bin/vim.gtk3", AppPolicy::manual, AppPolicy::normal},
+      {"org.qt-project.qtcreator", "/usr/bin/qtcreator", AppPolicy::manual, AppPolicy::normal},
+      {"VirtualBox Manager", "/usr/lib/virtualbox/VirtualBox", AppPolicy::manual, AppPolicy::normal},
+      {"vlc", "/usr/bin/vlc", AppPolicy::manual, AppPolicy::normal},
+      // Ordinary applications.
+      {"org.gnome.TextEditor", "/usr/bin/gnome-text-editor", AppPolicy::normal, AppPolicy::normal},
+      {"firefox-esr", "/usr/lib/firefox-esr/firefox-esr", AppPolicy::normal, AppPolicy::normal},
+      {"org.telegram.desktop", "/usr/bin/telegram-desktop", AppPolicy::normal, AppPolicy::normal},
+      {"libreoffice-writer", "/usr/lib/libreoffice/program/soffice.bin", AppPolicy::normal, AppPolicy::normal},
+  };
+  expectPolicies(AppRules::standard({}), cases);
 }
 
 TEST(AppRules, ExceptionKeysAreLowerCasedAndTheHigherPolicyWins) {

@@ -20,7 +20,8 @@ namespace {
 
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
-                     const std::filesystem::path& workingDirectory) {
+                     const std::filesystem::path& workingDirectory,
+                     const std::filesystem::path& standardOutput) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) fail("pipe");
   if (pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe");
@@ -28,7 +29,10 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  if (standardOutput.empty())
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 

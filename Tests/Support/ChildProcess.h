@@ -1,6 +1,7 @@
 // Runs a program for a test and collects what it printed: an argument vector (never a shell), an
 // environment of exactly the given variables, standard input from the null device, and the
-// working folder given (the test's own when empty).
+// working folder given (the test's own when empty). With `standardOutput` the child writes its
+// standard output to that file (opened for writing, never created) and `out` stays empty.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +19,7 @@ struct ChildResult {
 
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
-                     const std::filesystem::path& workingDirectory = {});
+                     const std::filesystem::path& workingDirectory = {},
+                     const std::filesystem::path& standardOutput = {});
 
 } // namespace testing_support

@@ -65,6 +65,11 @@ TEST(Unicode, Properties) {
   EXPECT_TRUE(isUppercaseCharacter("Е\u0308"));
   EXPECT_FALSE(isUppercaseCharacter("1"));
   EXPECT_FALSE(isLowercaseCharacter("1"));
+  // White_Space: spaces, tab and line breaks of every kind; not the zero-width space.
+  for (char32_t c : {U' ', U'\t', U'\n', U'\r', U'\v', U'\f', U'\u0085', U'\u00A0', U'\u2003', U'\u2028', U'\u3000'})
+    EXPECT_TRUE(isWhitespace(c)) << static_cast<std::uint32_t>(c);
+  for (char32_t c : {U'a', U'\0', U'\u001B', U'\u007F', U'\u200B', U'ж'})
+    EXPECT_FALSE(isWhitespace(c)) << static_cast<std::uint32_t>(c);
 }
 
 TEST(Unicode, Utf8ValidationAndRepair) {

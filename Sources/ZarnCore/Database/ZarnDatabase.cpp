@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 namespace zarn {
@@ -35,6 +38,11 @@ CREATE TABLE IF NOT EXISTS feedback(id INTEGER PRIMARY KEY, ts REAL NOT NULL, wo
   converted TEXT NOT NULL, app TEXT NOT NULL, kind TEXT NOT NULL, expected TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS feedback_word ON feedback(word);
 )sql";
+
+// Every table of the schema; a database without the mark that holds them all is one of ours.
+constexpr std::string_view kTables[] = {
+    "meta",        "language", "ngram", "feature",   "autocorrect",   "app_pattern", "app_tag",
+    "app_profile", "timing",   "word",  "user_rule", "app_exception", "feedback"};
 
 // The tables a base import owns rows of, in the order they are cleared.
 constexpr const char* kBaseTables[] = {"ngram",       "feature", "autocorrect",
@@ -147,32 +155,112 @@ Bytes ZarnDatabase::Statement::blob(int column) const {
 std::filesystem::path ZarnDatabase::defaultURL() { return platform::databasePath(); }
 
 ZarnDatabase::ZarnDatabase(const std::filesystem::path& url, bool create,
-                           std::chrono::milliseconds busyTimeout) {
+                           std::chrono::milliseconds busyTimeout, Access access) {
   // Only an absolute file path reaches the engine: an empty or special name would otherwise open
   // a temporary or in-memory database that vanishes with the connection.
-  if (url.empty()) throw DatabaseError::sqlite("cannot open ");
+  if (url.empty()) throw DatabaseError::sqlite("cannot open an empty path");
+  const bool readOnly = access == Access::readOnly;
+  if (readOnly) create = false;
   std::filesystem::path path = std::filesystem::absolute(url);
-  std::error_code ignored;
-  if (!create && !std::filesystem::exists(path, ignored)) throw DatabaseError::notFound(path.string());
-  std::filesystem::create_directories(path.parent_path());
+  std::error_code error;
+  // An empty file is an empty SQLite database: without `create` it is no database of ours yet.
+  if (!create && (!std::filesystem::exists(path, error) || (std::filesystem::is_regular_file(path, error) &&
+                                                            std::filesystem::file_size(path, error) == 0)))
+    throw DatabaseError::notFound(path.string());
+  if (!readOnly) std::filesystem::create_directories(path.parent_path());
 
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
-  if (rc != SQLITE_OK || handle == nullptr) {
-    sqlite3_close(handle);
-    throw DatabaseError::sqlite("cannot open " + path.string());
+  const auto milliseconds = std::clamp<std::int64_t>(busyTimeout.count(), 0, std::numeric_limits<int>::max());
+  open(path, create, readOnly, false);
+  // A read-only folder cannot hold the write-ahead log's index. With no log pending the file alone
+  // is the whole database, and nobody can write it through that folder: read it as it stands.
+  if (readOnly) {
+    const int first = firstReadResult();
+    if ((first == SQLITE_READONLY_CANTINIT || first == SQLITE_READONLY_DIRECTORY) &&
+        !std::filesystem::exists(path.string() + "-wal", error)) {
+      close();
+      open(path, create, readOnly, true);
+    }
   }
-  db_ = handle;
-  auto milliseconds = std::clamp<std::int64_t>(busyTimeout.count(), 0, std::numeric_limits<int>::max());
   sqlite3_busy_timeout(db_, static_cast<int>(milliseconds));
   try {
-    exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
-    exec(kSchema);
+    // Ownership first: even the journal mode is written into the file's header.
+    adopt(path, create, readOnly);
+    if (!readOnly) exec("PRAGMA journal_mode=WAL;");
+    exec("PRAGMA foreign_keys=ON;");
   } catch (...) {
     close();
     throw;
   }
+}
+
+int ZarnDatabase::firstReadResult() {
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA application_id", -1, &statement, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+  sqlite3_finalize(statement);
+  return rc;
+}
+
+void ZarnDatabase::open(const std::filesystem::path& path, bool create, bool readOnly, bool immutable) {
+  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  std::string name = path.string();
+  if (immutable) {
+    // A URI, so that the engine takes the parameter: every byte that could end the path is escaped.
+    std::string uri = "file:";
+    for (unsigned char c : name) {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
+        uri += '%';
+        uri += hex[c >> 4];
+        uri += hex[c & 0xF];
+      } else {
+        uri += static_cast<char>(c);
+      }
+    }
+    name = uri + "?immutable=1";
+    flags |= SQLITE_OPEN_URI;
+  }
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
+  if (rc != SQLITE_OK || handle == nullptr) {
+    // The operating system's reason when there is one ("Permission denied"), else the engine's.
+    int system = handle != nullptr ? sqlite3_system_errno(handle) : 0;
+    std::string reason = system != 0
+                             ? std::generic_category().message(system)
+                             : std::string(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+    sqlite3_close(handle);
+    throw DatabaseError::sqlite("cannot open " + path.string() + ": " + reason);
+  }
+  db_ = handle;
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+std::int64_t ZarnDatabase::pragmaInteger(const char* sql) {
+  Statement statement = prepare(sql);
+  return statement.step() ? statement.integer(0) : 0;
+}
+
+void ZarnDatabase::adopt(const std::filesystem::path& path, bool create, bool readOnly) {
+  const std::string mark = "PRAGMA application_id=" + std::to_string(applicationId) + ";";
+  const std::int64_t id = pragmaInteger("PRAGMA application_id");
+  if (id == applicationId) {
+    if (!readOnly) exec(kSchema);
+    return;
+  }
+  if (id != 0) throw DatabaseError::foreign(path.string());
+  std::size_t tables = 0, ours = 0;
+  {
+    Statement statement =
+        prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    while (statement.step()) {
+      ++tables;
+      if (std::find(std::begin(kTables), std::end(kTables), statement.text(0)) != std::end(kTables)) ++ours;
+    }
+  }
+  // A new database, or one of ours from before the mark: every table of ours, created whole.
+  const bool fresh = tables == 0 && create;
+  if (!fresh && ours != std::size(kTables)) throw DatabaseError::foreign(path.string());
+  if (!readOnly) exec(std::string(kSchema) + mark);
 }
 
 ZarnDatabase::~ZarnDatabase() { close(); }

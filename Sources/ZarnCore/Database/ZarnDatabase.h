@@ -8,11 +8,16 @@
 //
 // Two processes (the application and the tool) write the same file: a statement that meets the
 // other's lock waits up to the connection's busy timeout before it fails.
+//
+// Our databases carry `applicationId` in their header (PRAGMA application_id). A new database gets
+// it; an unmarked one that holds every table of ours is one of ours from before the mark and gets
+// it on its first writable open. Any other SQLite file is refused (DatabaseError::foreign) and
+// left as it was: no table is ever added to it.
 #pragma once
 
 #include "Database/DatabaseError.h"
-#include "Import/ImportedBase.h"
 #include "Feedback/FeedbackEvent.h"
+#include "Import/ImportedBase.h"
 #include "Model/LearnedWeights.h"
 #include "Model/Lexicon.h"
 #include "Rules/AppPolicy.h"
@@ -41,6 +46,12 @@ public:
   // and must never stall typing for long.
   static constexpr std::chrono::milliseconds toolBusyTimeout{5000};
   static constexpr std::chrono::milliseconds applicationBusyTimeout{50};
+  // "VLQN" as a big-endian 32-bit number.
+  static constexpr std::int32_t applicationId = 0x564C514E;
+
+  // A read-only connection never writes the file (no schema, no mark, no journal mode), so it
+  // works where the file or its folder cannot be written.
+  enum class Access { readWrite, readOnly };
 
   // A statement parameter: an integer, a real, UTF-8 text (bound up to its first NUL) or a blob
   // (an empty one stays an empty blob, never NULL).
@@ -93,10 +104,13 @@ public:
   // every call. Its folder also holds model.zrm and open.zro.
   static std::filesystem::path defaultURL();
 
-  // Opens the database at `url` (made absolute). With `create` false a missing file throws
-  // DatabaseError::notFound and nothing is created. Creates the parent folders (their failure
-  // throws std::filesystem::filesystem_error), the file when allowed, and any missing table.
-  ZarnDatabase(const std::filesystem::path& url, bool create, std::chrono::milliseconds busyTimeout);
+  // Opens the database at `url` (made absolute). With `create` false a missing or empty file
+  // throws DatabaseError::notFound and nothing is created. Creates the parent folders (their
+  // failure throws std::filesystem::filesystem_error), the file when allowed, and any missing
+  // table. `Access::readOnly` creates nothing (`create` is ignored); in a folder where the
+  // write-ahead log's index cannot be made it reads the file as it stands, when no log is pending.
+  ZarnDatabase(const std::filesystem::path& url, bool create, std::chrono::milliseconds busyTimeout,
+               Access access = Access::readWrite);
   ~ZarnDatabase();
   ZarnDatabase(const ZarnDatabase&) = delete;
   ZarnDatabase& operator=(const ZarnDatabase&) = delete;
@@ -139,6 +153,12 @@ private:
   // Runs `sql` once for each of `count` rows, after `bindRow(statement, i)` bound row i.
   template <class BindRow> void batchRows(const std::string& sql, std::size_t count, BindRow&& bindRow);
   template <class Work> void transaction(Work&& work);
+  void open(const std::filesystem::path& path, bool create, bool readOnly, bool immutable);
+  // Refuses a database that is not ours; gives ours its missing tables and its mark.
+  void adopt(const std::filesystem::path& path, bool create, bool readOnly);
+  std::int64_t pragmaInteger(const char* sql);
+  // The extended result code of a first read of the file.
+  int firstReadResult();
   void close() noexcept;
 
   sqlite3* db_ = nullptr;

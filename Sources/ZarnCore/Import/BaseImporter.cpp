@@ -36,7 +36,8 @@ ImportedBase BaseImporter::read(const std::filesystem::path& url) {
 
 ImportedBase BaseImporter::read(const std::filesystem::path& url, const platform::FileSystem& files,
                                 const platform::ProcessRunner& runner) {
-  Bytes data = decompressIfNeeded(files.readFile(url), files, runner);
+  // The file the user names may be a stream, such as a shell's process substitution.
+  Bytes data = decompressIfNeeded(files.readFile(url, {.allowPipe = true}), files, runner);
   return parse(data);
 }
 

@@ -10,7 +10,9 @@ namespace zarn {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kTerminals{
+// Each list holds the other desktop's identifiers first, then the Linux application ids, WM_CLASS
+// classes and executable names of the same kinds of program (all lower-case, as identities are).
+constexpr auto kTerminals = std::to_array<std::string_view>({
     "com.apple.terminal",
     "com.googlecode.iterm2",
     "io.alacritty",
@@ -22,10 +24,37 @@ constexpr std::array<std::string_view, 11> kTerminals{
     "com.termius",
     "org.tabby",
     "terminus",
-};
+    "org.gnome.terminal",
+    "gnome-terminal",
+    "org.gnome.console",
+    "kgx",
+    "konsole",
+    "xfce4-terminal",
+    "org.xfce.terminal",
+    "xterm",
+    "rxvt",
+    "kitty",
+    "alacritty",
+    "foot",
+    "tilix",
+    "terminator",
+    "wezterm",
+    "ghostty",
+    "terminology",
+    "lxterminal",
+    "mate-terminal",
+    "qterminal",
+    "sakura",
+    "guake",
+    "yakuake",
+    "tilda",
+    "cool-retro-term",
+    "io.elementary.terminal",
+    "com.raggesilver.blackbox",
+});
 
 // Each entry: a three-character kind ("id:" bundle identifier, anything else a name) and the text.
-constexpr std::array<std::string_view, 23> kOffList{
+constexpr auto kOffList = std::to_array<std::string_view>({
     "id:com.1password",
     "id:com.agilebits",
     "id:com.bitwarden",
@@ -49,9 +78,30 @@ constexpr std::array<std::string_view, 23> kOffList{
     "id:com.apple.logic",
     "nm:minecraft",
     "nm:steam",
-};
+    "id:keepass",
+    "id:1password",
+    "id:bitwarden",
+    "id:org.gnome.seahorse",
+    "id:org.gnome.world.secrets",
+    "id:keeweb",
+    "id:remmina",
+    "id:vncviewer",
+    "id:tigervnc",
+    "id:freerdp",
+    "id:org.kde.krdc",
+    "id:org.gnome.connections",
+    "id:vinagre",
+    "id:teamviewer",
+    "id:x2goclient",
+    "id:rustdesk",
+    "id:steam",
+    "id:minecraft",
+    "nm:xfreerdp",
+    "nm:wlfreerdp",
+    "nm:keepassxc",
+});
 
-constexpr std::array<std::string_view, 33> kManualList{
+constexpr auto kManualList = std::to_array<std::string_view>({
     "id:com.apple.dt.xcode",
     "id:com.microsoft.vscode",
     "id:com.visualstudio.code",
@@ -85,7 +135,32 @@ constexpr std::array<std::string_view, 33> kManualList{
     "id:com.apple.quicktimeplayerx",
     "id:com.adobe",
     "nm:docker",
-};
+    "id:code",
+    "id:codium",
+    "id:jetbrains",
+    "id:emacs",
+    "id:gvim",
+    "id:nvim",
+    "id:neovide",
+    "id:sublime",
+    "id:org.gnome.builder",
+    "id:org.kde.kdevelop",
+    "id:qtcreator",
+    "id:eclipse",
+    "id:ulauncher",
+    "id:albert",
+    "id:org.kde.krunner",
+    "id:anydesk",
+    "id:virtualbox",
+    "id:org.gnome.boxes",
+    "id:virt-manager",
+    "id:vmware",
+    "id:vlc",
+    "id:blender",
+    "id:gimp",
+    "nm:emacs",
+    "nm:gvim",
+});
 
 constexpr std::uint32_t kNameKind = 33;
 constexpr std::uint32_t kBundleIDKind = 34;

@@ -376,6 +376,11 @@ bool isSpaceSeparator(char32_t c) noexcept {
   return category(c) == U_SPACE_SEPARATOR;
 }
 
+bool isWhitespace(char32_t c) noexcept {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
 bool isPunctuation(char32_t c) noexcept {
   int8_t t = category(c);
   return t == U_DASH_PUNCTUATION || t == U_START_PUNCTUATION || t == U_END_PUNCTUATION ||

@@ -68,6 +68,7 @@ bool isLetter(char32_t scalar) noexcept;         // general category L*
 bool isNumber(char32_t scalar) noexcept;         // general category N*
 bool isPunctuation(char32_t scalar) noexcept;    // general category P*
 bool isSpaceSeparator(char32_t scalar) noexcept; // general category Zs (the space, no-break space, …)
+bool isWhitespace(char32_t scalar) noexcept;     // the White_Space property (Zs, tab, line breaks, …)
 bool isUppercaseScalar(char32_t scalar) noexcept;
 bool isLowercaseScalar(char32_t scalar) noexcept;
 

@@ -1,0 +1,44 @@
+// The application's one window onto the keyboard input sources: the language of the current
+// source, the sources the user can switch to, the source to select for a language, and the
+// character a key types in the current layout. It keeps nothing: every answer is read from the
+// desktop at the moment of the call, so a switch made by anyone shows at the next call.
+//
+// Characters: the virtual key goes through the key table to its physical key and through the
+// current xkb group with Shift and Caps Lock alone (never Control, Option or Command). There is
+// no character for a key without one, a dead key, a key that types more than one UTF-16 unit,
+// whitespace, a control code (below U+0020) or U+007F (Delete; taken as a character it would end
+// a word and count as a trailing key, so a later fix would erase one character too many).
+//
+// Main loop's thread only (the re-typer hops there). Nothing throws.
+#pragma once
+
+#include "Platform/Desktop/InputSources.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velloquin {
+
+class LayoutService {
+public:
+  explicit LayoutService(platform::desktop::InputSources& sources) : sources_(sources) {}
+
+  // The first language of the current source; none without a current source or languages.
+  std::optional<std::string> currentLanguage() const;
+  std::vector<platform::desktop::InputSource> keyboardSources() const;
+  // Among the sources whose first language is `language` (compared exactly): for "en" the first
+  // ASCII-capable one, else the first; for any other language the first. None without one.
+  std::optional<platform::desktop::InputSource> source(std::string_view language) const;
+  // Asks for the source to become current; whether it did shows in currentLanguage().
+  void select(const platform::desktop::InputSource& source) const;
+  // One user-perceived character (UTF-8), or none.
+  std::optional<std::string> character(std::uint16_t keyCode, bool shift, bool capsLock) const;
+
+private:
+  platform::desktop::InputSources& sources_;
+};
+
+} // namespace velloquin
