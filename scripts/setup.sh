@@ -47,7 +47,7 @@ source scripts/data-folder.sh
 corpus=$data_folder/corpus
 # A new database starts from the default base, so that the words and the open model have a store
 # to be measured against before the learned base is in place.
-if [ ! -f "$database_file" ]; then
+if [ ! -s "$database_file" ]; then
   "$cli" import-base build/share/velloquin/default-base.vbase || fail "cannot create the database"
 fi
 "$cli" add-words ru "$corpus/ru_words.txt"

@@ -67,7 +67,7 @@ TEST(BaseLearner, SameMaterialGivesTheSameBase) {
   EXPECT_LE(pruned.ngrams.size(), 50u + pruned.report.knownMarks);
 }
 
-TEST(BaseLearner, GathersLowerCaseWordsOnceWithTheirWeightsAndBalancesTheScripts) {
+TEST(BaseLearner, GathersLowerCaseWordsOnceWithTheirWeightsAndSharesTheWeightBetweenTheScripts) {
   tools::LearnerMaterial m;
   m.ruCounts = {{"Дом", 100}, {"дом", 100}, {"до-ма", 50}, {"я", 900}, {"moжeт", 40}};
   m.enCounts = {{"House", 100}, {"it's", 30}, {"'tis", 30}, {"naïve", 5}};
@@ -84,7 +84,7 @@ TEST(BaseLearner, GathersLowerCaseWordsOnceWithTheirWeightsAndBalancesTheScripts
     (zarn::LayoutMap::script(e.word) == zarn::LayoutMap::Script::cyrillic ? ru : en) += e.weight;
   }
   EXPECT_EQ(words, (std::vector<std::string>{"house", "houses", "it's", "ptr", "дом", "дома"}));
-  EXPECT_NEAR(ru, en, 1e-9 * (ru + en));
+  EXPECT_NEAR(ru / (ru + en), options.russianShare, 1e-9);
 }
 
 // Fitted to the stack, a word asks for the lead its needs name; one the stack decides alike
