@@ -69,24 +69,7 @@ std::optional<NGramIndex> NGramIndex::build(const Lexicon& lexicon, std::uint32_
     if (k.known) slot->key |= kKnown;
   }
   index.entries_ = all.size();
-  index.narrow();
   return index;
-}
-
-void NGramIndex::narrow() {
-  std::vector<std::uint64_t> narrow(slots_.size(), 0);
-  for (const Slot& slot : slots_) {
-    if (slot.key == 0) continue;
-    const std::size_t length = (slot.key >> kLengthShift) & 7;
-    if (length > kNarrowKeyLength || slot.weight < kNarrowWeightMin || slot.weight > kNarrowWeightMax) return;
-    const std::uint64_t key = (slot.key & ((1ull << kLengthShift) - 1)) | (static_cast<std::uint64_t>(length) << kNarrowLengthShift);
-    std::size_t at = home(key);
-    while (narrow[at] != 0) at = (at + 1) & mask_;
-    narrow[at] = key | (slot.key & kKnown ? kNarrowKnown : 0) | (slot.key & kExtended ? kNarrowExtended : 0) |
-                 (static_cast<std::uint64_t>(slot.weight) << kNarrowWeightShift);
-  }
-  narrow_ = std::move(narrow);
-  slots_ = {};
 }
 
 NGramIndex::Slot* NGramIndex::find(std::uint64_t key) {
@@ -99,57 +82,24 @@ void NGramIndex::insert(std::uint64_t key) {
   if (slots_[at].key == 0) slots_[at].key = key;
 }
 
-namespace {
-
-// Adds what every slice of `marked` of at most `cap` bytes brings; `probe(key, length)` finds the
-// slice whose bytes (the first in the lowest byte) are `key`.
-template <class Probe>
-void sumSlices(std::string_view marked, std::size_t cap, std::int64_t& total, bool& known, Probe&& probe) {
+void NGramIndex::score(std::string_view marked, std::size_t longest, std::int64_t& total, bool& known) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(marked.data());
   const std::size_t n = marked.size();
-  bool anyKnown = false;
+  const std::size_t cap = std::min(longest, maxKeyLength);
+  std::uint64_t flags = 0;
   for (std::size_t start = 0; start < n; ++start) {
     const std::size_t lengths = std::min(cap, n - start);
-    std::uint64_t key = 0;
+    std::uint64_t key = 0; // the bytes so far and their count
     for (std::size_t length = 0; length < lengths; ++length) {
-      key |= static_cast<std::uint64_t>(bytes[start + length]) << (8 * length);
-      const auto found = probe(key, length + 1);
-      if (!found.present) break;
-      total += found.weight;
-      anyKnown = anyKnown || found.known;
-      if (!found.extended) break;
+      key += (static_cast<std::uint64_t>(bytes[start + length]) << (8 * length)) + (1ull << kLengthShift);
+      const Slot* slot = find(key);
+      if (!slot) break;
+      total += slot->weight;
+      flags |= slot->key;
+      if (!(slot->key & kExtended)) break;
     }
   }
-  known = known || anyKnown;
-}
-
-struct Found {
-  bool present = false, known = false, extended = false;
-  std::int64_t weight = 0;
-};
-
-} // namespace
-
-void NGramIndex::score(std::string_view marked, std::size_t longest, std::int64_t& total, bool& known) const {
-  if (!narrow_.empty()) {
-    sumSlices(marked, std::min<std::size_t>(longest, kNarrowKeyLength), total, known,
-              [this](std::uint64_t bytes, std::size_t length) {
-                const std::uint64_t key = bytes | (static_cast<std::uint64_t>(length) << kNarrowLengthShift);
-                for (std::size_t at = home(key);; at = (at + 1) & mask_) {
-                  const std::uint64_t slot = narrow_[at];
-                  if ((slot & kNarrowKeyBits) == key)
-                    return Found{true, (slot & kNarrowKnown) != 0, (slot & kNarrowExtended) != 0,
-                                 static_cast<std::int64_t>(slot) >> kNarrowWeightShift};
-                  if (slot == 0) return Found{};
-                }
-              });
-    return;
-  }
-  sumSlices(marked, std::min(longest, maxKeyLength), total, known, [this](std::uint64_t bytes, std::size_t length) {
-    const Slot* slot = find(bytes | (static_cast<std::uint64_t>(length) << kLengthShift));
-    if (!slot) return Found{};
-    return Found{true, (slot->key & kKnown) != 0, (slot->key & kExtended) != 0, slot->weight};
-  });
+  known = known || (flags & kKnown) != 0;
 }
 
 } // namespace zarn

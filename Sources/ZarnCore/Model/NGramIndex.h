@@ -7,8 +7,7 @@
 // (weight 0 unless it is a key itself), and an entry says whether a longer key extends it, so the
 // slices that start at one position are read by length until the first one that is missing or
 // extended by nothing. The sums are exact: each is a 64-bit sum of 32-bit weights, as the scoring
-// rule adds them. When every key has at most 5 bytes and every sum fits in 19 bits, as in the
-// learned base, an entry is packed into 8 bytes instead of 16, so the table takes half the cache. `build` gives none when a key the classifier would look up is longer than
+// rule adds them. `build` gives none when a key the classifier would look up is longer than
 // 7 bytes; the classifier then probes the lexicon's maps. Nothing here throws but `bad_alloc`.
 #pragma once
 
@@ -33,7 +32,6 @@ public:
   void score(std::string_view marked, std::size_t longest, std::int64_t& total, bool& known) const;
 
   std::size_t size() const { return entries_; }
-  bool isNarrow() const { return !narrow_.empty(); }
 
 private:
   // The key's bytes from bit 0 up, its length at bit 56, then the two flags; 0 is an empty slot.
@@ -58,24 +56,10 @@ private:
     }
   }
   void insert(std::uint64_t key);
-  // Packs the table into 8-byte entries when every one fits; otherwise leaves it as it is.
-  void narrow();
   // The first `length` bytes of a packed key, with that length.
   static std::uint64_t prefix(std::uint64_t key, std::size_t length);
 
-  // An 8-byte entry: the key's bytes from bit 0, its length at bit 40, the two flags, then the
-  // weight, signed, in the top 19 bits; 0 is an empty slot.
-  static constexpr std::size_t kNarrowKeyLength = 5;
-  static constexpr int kNarrowLengthShift = 40;
-  static constexpr std::uint64_t kNarrowKnown = 1ull << 43;
-  static constexpr std::uint64_t kNarrowExtended = 1ull << 44;
-  static constexpr std::uint64_t kNarrowKeyBits = (1ull << 43) - 1;
-  static constexpr int kNarrowWeightShift = 45;
-  static constexpr std::int64_t kNarrowWeightMax = (std::int64_t{1} << 18) - 1;
-  static constexpr std::int64_t kNarrowWeightMin = -(std::int64_t{1} << 18);
-
-  std::vector<Slot> slots_;           // emptied once narrowed
-  std::vector<std::uint64_t> narrow_; // the same table in 8-byte entries, when they fit
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   int shift_ = 64;
   std::size_t entries_ = 0;
