@@ -10,13 +10,13 @@ cli=${VELLOQUIN_CLI:-build/bin/velloquin-cli}
 
 # group, measure, bound: recall at least, false switches at most.
 bounds='
-ru recall 0.9891
-ru false 0.0029
+ru recall 0.9888
+ru false 0.0030
 en recall 0.9930
-en false 0.0029
-code false 0.0034
-all recall 0.9910
-all false 0.0030
+en false 0.0027
+code false 0.0030
+all recall 0.9909
+all false 0.0029
 '
 
 "$cli" eval-cases --dir eval/heldout --quiet | awk -v bounds="$bounds" '

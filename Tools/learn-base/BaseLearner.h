@@ -45,7 +45,7 @@ namespace tools {
 
 struct LearnerOptions {
   int maxKeyLength = 4;
-  std::size_t maxKeys = 60000;
+  std::size_t maxKeys = 20000;
   double margin = 16;
   double temperature = 2;
   int epochs = 6;
