@@ -13,9 +13,13 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libicu-dev libsqlite3-dev libssl-dev nlohmann-json3-dev
   libhunspell-dev hunspell-ru hunspell-en-us hunspell-tools
-  libxkbcommon-dev xkb-data linux-libc-dev
+  linux-libc-dev
   zstd wamerican
   libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev libx11-xcb-dev libxi-dev libxtst-dev libxfixes-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libxkbregistry-dev xkb-data
+  libglib2.0-dev libatspi2.0-dev libgtk-3-dev
+  xvfb x11-xkb-utils openbox dbus at-spi2-core xclip
 )
 
 missing=()

@@ -41,6 +41,7 @@ void buildModelCommand(Context& context, const BuildModelOptions& options);
 
 // Keyboard layout and test typing (TypingCommands.cpp).
 void layoutCommand(Context& context, const std::vector<std::string>& args);
-void typeCommand(Context& context, const std::vector<std::string>& args);
+// The exit status: 0, or 3 when another application came to the front.
+int typeCommand(Context& context, const std::vector<std::string>& args);
 
 } // namespace cli

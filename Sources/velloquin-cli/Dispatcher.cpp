@@ -51,7 +51,7 @@ std::optional<int> dispatch(const std::vector<std::string>& args, Context& conte
   if (command == "eval-cases") return done([&] { evalCasesCommand(context, readEvalCasesOptions(args)); });
   if (command == "train") return done([&] { trainCommand(context, readTrainOptions(args)); });
   if (command == "layout") return done([&] { layoutCommand(context, args); });
-  if (command == "type" && n >= 2) return done([&] { typeCommand(context, args); });
+  if (command == "type" && n >= 2) return typeCommand(context, args);
   return std::nullopt;
 }
 

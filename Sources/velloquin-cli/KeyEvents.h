@@ -1,7 +1,8 @@
 // The tool's keyboard tables for test typing: where each character sits on a US keyboard, the
-// three modifier keys it taps, and the event source its synthetic key events come from. This
-// platform has no synthetic key events yet, so the source is never created and the typing
-// commands refuse to run; the tables stand as they are.
+// three modifier keys it taps, and the event source its synthetic key events come from. On X11
+// the events need no source of their own (the typing commands post them through their own
+// display connection, TestKeyboard.h), so none is created and start-up never reaches for a
+// display.
 #pragma once
 
 #include "Text/StringMap.h"
@@ -33,8 +34,7 @@ inline constexpr ModifierKey leftOption{58, 0x80000, 0x20};
 // The source of the tool's synthetic key events.
 class KeyEventSource {
 public:
-  // None: this platform offers no event source yet, and creating one must never reach for a
-  // display, so every command stays usable without one.
+  // None: creating one must never reach for a display, so every command stays usable without one.
   static std::shared_ptr<KeyEventSource> create() { return nullptr; }
 };
 

@@ -169,20 +169,14 @@ TEST_F(CommandLineTest, InputsAreBoundedRegularFilesOrAStream) {
   EXPECT_EQ(info.status, 0);
 }
 
-TEST_F(CommandLineTest, CommandsNotInThisBuildRefuseWithOneErrorLine) {
+TEST_F(CommandLineTest, TypingCommandsWithoutADisplayAreOneErrorLine) {
+  // The harness passes no DISPLAY.
+  const std::string noDisplay = "error: no X display: DISPLAY is not set\n";
   expectAll({
-      {{"layout"},
-       "",
-       "error: layout is not available yet: this platform has no keyboard input sources\n",
-       1},
-      {{"layout", "ru"},
-       "",
-       "error: layout is not available yet: this platform has no keyboard input sources\n",
-       1},
-      {{"type", "--delay", "5", "hello"},
-       "",
-       "error: type is not available yet: this platform has no synthetic key events\n",
-       1},
+      {{"layout"}, "", noDisplay, 1},
+      {{"layout", "ru"}, "", noDisplay, 1},
+      {{"type", "--delay", "5", "hello"}, "", noDisplay, 1},
+      {{"type", "hello"}, "", noDisplay, 1, {{"DISPLAY", ""}}},
   });
 }
 

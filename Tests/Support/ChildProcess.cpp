@@ -18,6 +18,17 @@ namespace {
 
 } // namespace
 
+ExecArguments::ExecArguments(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment) {
+  argumentStorage_.push_back(program.string());
+  argumentStorage_.insert(argumentStorage_.end(), arguments.begin(), arguments.end());
+  for (std::string& argument : argumentStorage_) argv_.push_back(argument.data());
+  argv_.push_back(nullptr);
+  for (const auto& [name, value] : environment) environmentStorage_.push_back(name + "=" + value);
+  for (std::string& entry : environmentStorage_) envp_.push_back(entry.data());
+  envp_.push_back(nullptr);
+}
+
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      const std::filesystem::path& workingDirectory,
@@ -36,19 +47,10 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
-  std::vector<std::string> argvStorage{program.string()};
-  argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argvStorage) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStorage;
-  for (const auto& [name, value] : environment) envStorage.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : envStorage) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  ExecArguments exec(program, arguments, environment);
 
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, exec.argv(), exec.envp());
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

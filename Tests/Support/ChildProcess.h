@@ -17,6 +17,23 @@ struct ChildResult {
   int status = -1; // the exit status, or 128 + the signal number
 };
 
+// An argument vector and an environment of exactly the given variables, in the form exec and
+// posix_spawn take them; the pointers live as long as this object.
+class ExecArguments {
+public:
+  ExecArguments(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                const std::map<std::string, std::string>& environment);
+  ExecArguments(const ExecArguments&) = delete;
+  ExecArguments& operator=(const ExecArguments&) = delete;
+
+  char* const* argv() { return argv_.data(); }
+  char* const* envp() { return envp_.data(); }
+
+private:
+  std::vector<std::string> argumentStorage_, environmentStorage_;
+  std::vector<char*> argv_, envp_;
+};
+
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      const std::filesystem::path& workingDirectory = {},

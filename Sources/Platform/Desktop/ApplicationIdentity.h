@@ -25,6 +25,8 @@ struct WindowProperties {
   std::optional<std::string> wmClassInstance;  // WM_CLASS, its first string
   std::optional<std::string> wmClassClass;     // WM_CLASS, its second string
   std::optional<long> pid;                     // _NET_WM_PID
+
+  friend bool operator==(const WindowProperties&, const WindowProperties&) = default;
 };
 
 class DesktopEntries {

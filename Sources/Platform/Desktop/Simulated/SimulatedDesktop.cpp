@@ -1,6 +1,7 @@
 #include "Platform/Desktop/Simulated/SimulatedDesktop.h"
 
 #include "Platform/Desktop/KeyTable.h"
+#include "Platform/Desktop/ObserverList.h"
 #include "Platform/Desktop/Simulated/VirtualWorker.h"
 #include "Platform/Desktop/Utf8.h"
 
@@ -42,7 +43,8 @@ const char* provenanceName(Provenance provenance) {
   return "?";
 }
 
-std::string joined(const std::vector<SimulatedDesktop::Source>& sources, std::string SimulatedDesktop::Source::*part) {
+std::string joined(const std::vector<SimulatedDesktop::Source>& sources,
+                   std::string SimulatedDesktop::Source::*part) {
   std::string out;
   for (std::size_t i = 0; i < sources.size(); ++i) out += (i ? "," : "") + sources[i].*part;
   return out;
@@ -61,32 +63,6 @@ std::string utf8Of(char32_t c) {
 }
 
 } // namespace
-
-// Observers are looked up when a notice runs, not when it is queued: one cancelled in between
-// is not called. A subscription that outlives the desktop cancels nothing.
-template <class Function> class ObserverList {
-public:
-  Subscription add(std::function<Function> observer) {
-    const std::uint64_t id = state_->next++;
-    state_->observers.emplace(id, std::move(observer));
-    return Subscription([weak = std::weak_ptr<State>(state_), id] {
-      if (auto state = weak.lock()) state->observers.erase(id);
-    });
-  }
-  template <class... Args> void notify(const Args&... args) {
-    // A copy: an observer may cancel itself or another one.
-    auto observers = state_->observers;
-    for (auto& [id, observer] : observers)
-      if (state_->observers.count(id)) observer(args...);
-  }
-
-private:
-  struct State {
-    std::uint64_t next = 1;
-    std::map<std::uint64_t, std::function<Function>> observers;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 struct SimulatedDesktop::Observers {
   ObserverList<void(const std::optional<RunningApplication>&)> activations;
@@ -155,7 +131,8 @@ public:
     event.provenance = provenance_;
     event.text = std::string(character);
     event.flags = desktop_.logicalFlags();
-    desktop_.record(std::string(provenanceName(provenance_)) + " text " + event.text + (down ? " down" : " up"));
+    desktop_.record(std::string(provenanceName(provenance_)) + " text " + event.text +
+                    (down ? " down" : " up"));
     desktop_.inject(event, event.flags);
   }
 
@@ -475,7 +452,8 @@ void SimulatedDesktop::press(std::uint16_t keyCode) {
 
 void SimulatedDesktop::type(std::string_view text, std::optional<std::uint32_t> keysOf) {
   const std::uint32_t group = keysOf.value_or(group_);
-  if (group >= sources_.size()) throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
+  if (group >= sources_.size())
+    throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
   for (char32_t c : utf8::decode(text)) {
     std::optional<std::uint16_t> keyCode;
     bool needsShift = false;
@@ -558,7 +536,8 @@ SimulatedTextField& SimulatedDesktop::field() {
 }
 
 void SimulatedDesktop::announceActivation(std::optional<RunningApplication> application) {
-  scheduler_.post([this, application = std::move(application)] { observers_->activations.notify(application); });
+  scheduler_.post(
+      [this, application = std::move(application)] { observers_->activations.notify(application); });
   scheduler_.runDue();
 }
 
@@ -568,7 +547,8 @@ void SimulatedDesktop::announceSourceChange() {
 }
 
 void SimulatedDesktop::setGroup(std::uint32_t group) {
-  if (group >= sources_.size()) throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
+  if (group >= sources_.size())
+    throw std::invalid_argument("simulated desktop: no layout group " + std::to_string(group));
   group_ = group;
   announceSourceChange();
 }

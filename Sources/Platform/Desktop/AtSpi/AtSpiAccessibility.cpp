@@ -1,0 +1,219 @@
+#include "Platform/Desktop/AtSpi/AtSpiAccessibility.h"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform::atspi {
+
+namespace {
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(object);
+  if (!states) return false;
+  bool has = atspi_state_set_contains(states, state);
+  g_object_unref(states);
+  return has;
+}
+
+AtspiAccessible* child(AtspiAccessible* object, int index) {
+  GError* error = nullptr;
+  AtspiAccessible* result = atspi_accessible_get_child_at_index(object, index, &error);
+  if (error) g_error_free(error);
+  return result;
+}
+
+int childCount(AtspiAccessible* object) {
+  GError* error = nullptr;
+  int count = atspi_accessible_get_child_count(object, &error);
+  if (error) {
+    g_error_free(error);
+    return 0;
+  }
+  return count;
+}
+
+// The focused object below `root`, depth first, visiting at most `budget` objects (each visit
+// is a round trip to the application).
+AtspiAccessible* findFocused(AtspiAccessible* root, int& budget) {
+  if (--budget < 0) return nullptr;
+  if (hasState(root, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(root));
+  const int count = childCount(root);
+  for (int i = 0; i < count && budget > 0; ++i) {
+    AtspiAccessible* next = child(root, i);
+    if (!next) continue;
+    AtspiAccessible* found = findFocused(next, budget);
+    g_object_unref(next);
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+constexpr gint kTimeoutMs = 250;
+
+// A call's own timeout for the answers it waits for; the default again afterwards.
+struct TimeoutScope {
+  explicit TimeoutScope(std::chrono::milliseconds timeout) {
+    atspi_set_timeout(static_cast<gint>(std::clamp<long long>(timeout.count(), 1, 60'000)), -1);
+  }
+  ~TimeoutScope() { atspi_set_timeout(kTimeoutMs, -1); }
+};
+
+} // namespace
+
+AtSpiAccessibility::AtSpiAccessibility(Trust trust) : trust_(std::move(trust)) {
+  int status = atspi_init();
+  // 1: already initialised by someone else in this process.
+  available_ = status == 0 || status == 1;
+  if (!available_) return;
+  listener_ = atspi_event_listener_new(&AtSpiAccessibility::onFocus, this, nullptr);
+  GError* error = nullptr;
+  if (!atspi_event_listener_register(listener_, "object:state-changed:focused", &error) && error)
+    g_error_free(error);
+  atspi_set_timeout(kTimeoutMs, -1);
+}
+
+AtSpiAccessibility::~AtSpiAccessibility() {
+  if (listener_) {
+    GError* error = nullptr;
+    if (!atspi_event_listener_deregister(listener_, "object:state-changed:focused", &error) && error)
+      g_error_free(error);
+    g_object_unref(listener_);
+  }
+  if (focus_) g_object_unref(focus_);
+}
+
+void AtSpiAccessibility::setFocus(AtspiAccessible* object) {
+  if (object) g_object_ref(object);
+  if (focus_) g_object_unref(focus_);
+  focus_ = object;
+}
+
+void AtSpiAccessibility::onFocus(AtspiEvent* event, void* self) {
+  auto* me = static_cast<AtSpiAccessibility*>(self);
+  if (event->source) {
+    if (event->detail1)
+      me->setFocus(event->source);
+    else if (me->focus_ == event->source)
+      me->setFocus(nullptr);
+    me->searched_ = true;
+  }
+  g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+AtspiAccessible* AtSpiAccessibility::focused() {
+  if (!available_) return nullptr;
+  if (focus_ && hasState(focus_, ATSPI_STATE_FOCUSED))
+    return static_cast<AtspiAccessible*>(g_object_ref(focus_));
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return nullptr;
+  AtspiAccessible* found = nullptr;
+  const int apps = childCount(desktop);
+  for (int a = 0; a < apps && !found; ++a) {
+    AtspiAccessible* app = child(desktop, a);
+    if (!app) continue;
+    const int windows = childCount(app);
+    for (int w = 0; w < windows && !found; ++w) {
+      AtspiAccessible* window = child(app, w);
+      if (!window) continue;
+      if (hasState(window, ATSPI_STATE_ACTIVE)) {
+        int budget = 2000;
+        found = findFocused(window, budget);
+      }
+      g_object_unref(window);
+    }
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  // Followed from here on, until the next focus event.
+  setFocus(found);
+  return found;
+}
+
+std::optional<std::string> AtSpiAccessibility::selectedText(double timeoutSeconds) {
+  const double ms = std::clamp(timeoutSeconds * 1000, 1.0, 60'000.0);
+  return selectedText(std::chrono::milliseconds(static_cast<long long>(ms)));
+}
+
+std::optional<std::string> AtSpiAccessibility::selectedText(std::chrono::milliseconds timeout) {
+  TimeoutScope scope(timeout);
+  AtspiAccessible* object = focused();
+  if (!object) return std::nullopt;
+  std::optional<std::string> result;
+  GError* roleError = nullptr;
+  // A password field's selection is never read.
+  const bool password = atspi_accessible_get_role(object, &roleError) == ATSPI_ROLE_PASSWORD_TEXT;
+  if (roleError) g_error_free(roleError);
+  AtspiText* text = password ? nullptr : atspi_accessible_get_text_iface(object);
+  if (text) {
+    GError* error = nullptr;
+    if (atspi_text_get_n_selections(text, &error) > 0 && !error) {
+      AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+      if (range && !error && range->end_offset > range->start_offset) {
+        gchar* selected = atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
+        if (selected && !error && *selected) result = std::string(selected);
+        g_free(selected);
+      }
+      if (range) g_free(range);
+    }
+    if (error) g_error_free(error);
+    g_object_unref(text);
+  }
+  g_object_unref(object);
+  return result;
+}
+
+bool AtSpiAccessibility::focusedIsPassword(std::chrono::milliseconds timeout) {
+  TimeoutScope scope(timeout);
+  AtspiAccessible* object = focused();
+  if (!object) return false;
+  GError* error = nullptr;
+  bool password = atspi_accessible_get_role(object, &error) == ATSPI_ROLE_PASSWORD_TEXT && !error;
+  if (error) g_error_free(error);
+  g_object_unref(object);
+  return password;
+}
+
+AtspiAccessible* AtSpiAccessibility::passwordFocus() const {
+  auto* me = const_cast<AtSpiAccessibility*>(this);
+  if (!available_) return nullptr;
+  if (!focus_ && !searched_) {
+    // No focus event yet (the focus was set before we listened): look for it once.
+    if (AtspiAccessible* found = me->focused()) g_object_unref(found);
+    me->searched_ = true;
+  }
+  if (!focus_) return nullptr;
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(focus_, &error);
+  if (error) {
+    g_error_free(error);
+    return nullptr;
+  }
+  if (role != ATSPI_ROLE_PASSWORD_TEXT) return nullptr;
+  if (!hasState(focus_, ATSPI_STATE_FOCUSED)) {
+    me->setFocus(nullptr);
+    return nullptr;
+  }
+  return focus_;
+}
+
+bool AtSpiAccessibility::isSecureInputOn() const { return passwordFocus() != nullptr; }
+
+std::optional<std::string> AtSpiAccessibility::secureInputOwner() const {
+  AtspiAccessible* field = passwordFocus();
+  if (!field) return std::nullopt;
+  GError* error = nullptr;
+  AtspiAccessible* application = atspi_accessible_get_application(field, &error);
+  std::optional<std::string> name;
+  if (application && !error) {
+    gchar* text = atspi_accessible_get_name(application, &error);
+    if (text && !error && *text) name = std::string(text);
+    g_free(text);
+  }
+  if (error) g_error_free(error);
+  if (application) g_object_unref(application);
+  return name;
+}
+
+} // namespace platform::atspi

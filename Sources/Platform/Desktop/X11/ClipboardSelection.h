@@ -1,0 +1,109 @@
+// The CLIPBOARD selection, as owner and as reader. Items are (target name, bytes) pairs such as
+// ("UTF8_STRING", text) or ("x-kde-passwordManagerHint", "secret"); the owner serves exactly the
+// targets it holds plus TARGETS and TIMESTAMP, in 8-bit form, large ones by INCR. The reader
+// asks the owner (our own items are answered without a round trip) and waits at most `step` for
+// each answer and `total` for a whole transfer, and takes at most `maxBytes` of one target (or of
+// a whole snapshot): a silent or endless owner gives none, never a hang. The change count
+// counts owner changes (XFixes), ours at once and others' as soon as it is read.
+// Throws X11Error when the server lacks XFixes.
+#pragma once
+
+#include "Platform/Desktop/X11/Connection.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+class ClipboardSelection {
+public:
+  using Bytes = std::vector<unsigned char>;
+  using Items = std::vector<std::pair<std::string, Bytes>>;
+
+  struct Limits {
+    std::chrono::milliseconds step{1000};
+    std::chrono::milliseconds total{3000};
+    std::size_t maxBytes = 64u << 20;
+  };
+
+  explicit ClipboardSelection(Connection& connection) : ClipboardSelection(connection, Limits{}) {}
+  ClipboardSelection(Connection& connection, Limits limits);
+  ~ClipboardSelection();
+  ClipboardSelection(const ClipboardSelection&) = delete;
+  ClipboardSelection& operator=(const ClipboardSelection&) = delete;
+
+  std::uint64_t changeCount();
+
+  // Takes the selection with these items (the first of a target name wins); false when the
+  // server gave it to someone else.
+  bool own(Items items);
+  // Leaves the clipboard without an owner.
+  void clear();
+  bool owns() {
+    catchUp();
+    return owned_;
+  }
+
+  // The owner's targets; empty without an owner or an answer.
+  std::vector<std::string> targets();
+  std::optional<Bytes> read(const std::string& target);
+  // UTF8_STRING, else text/plain;charset=utf-8, else STRING (Latin-1, converted).
+  std::optional<std::string> text();
+  // Every target that has 8-bit data, except the selection protocol's own (TARGETS, TIMESTAMP…).
+  Items snapshot();
+
+  // Size of the pieces of an INCR transfer we send; data larger than this goes by INCR.
+  std::size_t chunkSize() const { return chunk_; }
+  void setChunkSize(std::size_t bytes) { chunk_ = bytes; }
+
+private:
+  struct Outgoing {
+    Window requestor;
+    Atom property;
+    Atom type;
+    Bytes data;
+    std::size_t offset = 0;
+    bool finished = false; // the empty closing piece has been written
+    std::chrono::steady_clock::time_point deadline;
+  };
+  struct Reply {
+    Atom type = None;
+    int format = 0;
+    Bytes bytes;
+  };
+
+  void handle(const XEvent& event);
+  // Handles the ownership notices already sent, ahead of the other queued events.
+  void catchUp();
+  bool isOwnerChange(const XEvent& event) const;
+  bool isClear(const XEvent& event) const;
+  void lose(const XSelectionClearEvent& clear);
+  void noteOwnerChange(const XEvent& event);
+  void serve(const XSelectionRequestEvent& request);
+  void continueTransfer(const XPropertyEvent& event);
+  Time serverTime();
+  std::optional<Reply> request(Atom target, std::size_t maxBytes);
+  std::optional<Reply> readWhole(Window window, Atom property, bool remove, std::size_t maxBytes);
+  const Bytes* item(const std::string& target) const;
+
+  Connection& connection_;
+  Limits limits_;
+  Window window_ = 0;
+  Atom clipboard_ = 0;
+  int xfixesEvent_ = 0;
+  int listener_ = 0;
+  std::uint64_t changes_ = 0;
+  bool owned_ = false;
+  Items items_;
+  Time ownTime_ = 0;
+  Window expectedOwner_ = 0; // the owner and time of our last change, not counted twice
+  Time expectedTime_ = 0;
+  std::size_t chunk_ = 0;
+  std::vector<Outgoing> outgoing_;
+};
+
+} // namespace platform::x11
