@@ -134,8 +134,9 @@ new_temporary "$notice"
 } >"$temporary"
 if cmp -s -- "$temporary" "$notice"; then rm -f -- "$temporary"; else mv -f -- "$temporary" "$notice"; fi
 
-# The programmer vocabulary: the identifiers of the headers, sources and CMake modules that the
-# setup's own packages install, with the number of files each occurs in. It teaches the base
+# The programmer vocabulary: the identifiers of the headers, sources and CMake modules that these
+# of the setup's packages install (not the X11 ones, whose headers the held-out set reads), with
+# the number of files each occurs in. It teaches the base
 # learner which short Latin tokens (ctx-like abbreviations, API names) are typed on purpose.
 vocabulary_packages=(libc6-dev linux-libc-dev libstdc++-12-dev libicu-dev libsqlite3-dev libssl-dev
   nlohmann-json3-dev googletest libbenchmark-dev libhunspell-dev cmake-data)
