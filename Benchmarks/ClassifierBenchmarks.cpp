@@ -3,6 +3,7 @@
 // lexicon. Each decide is timed on its own; the counters give the median and the 99th percentile
 // in microseconds. "Cached": every spelling answer is already in the validator's cache.
 // "FirstSight": a fresh validator for each pass over the words, so hunspell is asked.
+#include "Database/ZarnDatabase.h"
 #include "Model/SystemSpellValidator.h"
 #include "Model/VelloquinClassifier.h"
 #include "Platform/HunspellSpellChecker.h"
@@ -93,9 +94,8 @@ void report(benchmark::State& state, std::vector<double>& micros, std::size_t sw
   state.counters["forms"] = static_cast<double>(bench_support::hunspellRussianForms().words.size());
 }
 
-void BM_DecideCached(benchmark::State& state) {
-  if (!prepare(state)) return;
-  zarn::VelloquinClassifier classifier = makeClassifier(state.range(0) != 0);
+// Each decide timed on its own, after one pass that fills the spelling cache.
+void timeCachedDecisions(benchmark::State& state, const zarn::VelloquinClassifier& classifier) {
   const auto& words = wordList();
   zarn::TypingContext context;
   for (const std::string& word : words) classifier.decide(word, context); // fills the cache
@@ -111,6 +111,12 @@ void BM_DecideCached(benchmark::State& state) {
     if (++i == words.size()) i = 0;
   }
   report(state, micros, switched);
+}
+
+void BM_DecideCached(benchmark::State& state) {
+  if (!prepare(state)) return;
+  zarn::VelloquinClassifier classifier = makeClassifier(state.range(0) != 0);
+  timeCachedDecisions(state, classifier);
 }
 BENCHMARK(BM_DecideCached)->ArgName("weights")->Arg(0)->Arg(1)->Iterations(20000);
 
@@ -136,6 +142,31 @@ void BM_DecideFirstSight(benchmark::State& state) {
   report(state, micros, switched);
 }
 BENCHMARK(BM_DecideFirstSight)->ArgName("weights")->Arg(0)->Arg(1)->UseManualTime()->Iterations(10000);
+
+// The default data as the setup leaves it in the data folder (VELLOQUIN_DB or the XDG data folder):
+// "learned:1" decides with the learned base's n-grams, "learned:0" with the same lexicon without
+// them, as the default data decided before the base had n-gram features. Spelling answers cached.
+void BM_DecideDefaultData(benchmark::State& state) {
+  if (!prepare(state)) return;
+  std::shared_ptr<zarn::Lexicon> lexicon;
+  try {
+    zarn::ZarnDatabase db(zarn::ZarnDatabase::defaultURL(), false, zarn::ZarnDatabase::toolBusyTimeout);
+    lexicon = std::make_shared<zarn::Lexicon>(db.loadLexicon(true));
+  } catch (const std::exception& error) {
+    state.SkipWithError((std::string("no default data (run scripts/setup.sh): ") + error.what()).c_str());
+    return;
+  }
+  if (state.range(0) == 0) {
+    lexicon->ngrams.clear();
+    lexicon->maxNgramLength = 0;
+  }
+  auto validator = std::make_shared<zarn::SystemSpellValidator>(platform::systemSpellChecker());
+  zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(std::move(lexicon), "ru-en", 2), std::move(validator),
+                                    bench_support::corpusOpenModel(), 2);
+  zarn::VelloquinClassifier classifier(std::move(ensemble));
+  timeCachedDecisions(state, classifier);
+}
+BENCHMARK(BM_DecideDefaultData)->ArgName("learned")->Arg(0)->Arg(1)->Iterations(20000);
 
 void BM_CharModelScoreEightLetters(benchmark::State& state) {
   auto model = bench_support::corpusOpenModel();

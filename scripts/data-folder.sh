@@ -1,5 +1,6 @@
 # shellcheck shell=bash disable=SC2034
-# Sourced by the scripts: sets `data_folder` to the folder that holds the database, found as the
+# Sourced by the scripts: sets `data_folder` to the folder that holds the database and
+# `database_file` to the database itself, found as the
 # store finds it: the folder of $VELLOQUIN_DB when that is set (a relative path is taken from the
 # working folder, so source this before changing it), otherwise $XDG_DATA_HOME (when absolute) or
 # ~/.local/share, followed by /Velloquin. Calls `fail`, which the sourcing script defines, when
@@ -7,9 +8,10 @@
 if [ "${VELLOQUIN_DB+set}" = set ]; then
   [ -n "$VELLOQUIN_DB" ] || fail "VELLOQUIN_DB is empty"
   case "$VELLOQUIN_DB" in
-  /*) data_folder=$(dirname -- "$VELLOQUIN_DB") ;;
-  *) data_folder=$(dirname -- "$PWD/$VELLOQUIN_DB") ;;
+  /*) database_file=$VELLOQUIN_DB ;;
+  *) database_file=$PWD/$VELLOQUIN_DB ;;
   esac
+  data_folder=$(dirname -- "$database_file")
 else
   case "${XDG_DATA_HOME:-}" in
   /*) data_home=$XDG_DATA_HOME ;;
@@ -24,4 +26,5 @@ else
     ;;
   esac
   data_folder=$data_home/Velloquin
+  database_file=$data_folder/velloquin.sqlite
 fi

@@ -134,4 +134,79 @@ new_temporary "$notice"
 } >"$temporary"
 if cmp -s -- "$temporary" "$notice"; then rm -f -- "$temporary"; else mv -f -- "$temporary" "$notice"; fi
 
+# The programmer vocabulary: the identifiers of the headers, sources and CMake modules that these
+# of the setup's packages install (not the X11 ones, whose headers the held-out set reads), with
+# the number of files each occurs in. It teaches the base
+# learner which short Latin tokens (ctx-like abbreviations, API names) are typed on purpose.
+vocabulary_packages=(libc6-dev linux-libc-dev libstdc++-12-dev libicu-dev libsqlite3-dev libssl-dev
+  nlohmann-json3-dev googletest libbenchmark-dev libhunspell-dev cmake-data)
+vocabulary=$corpus/code/vocabulary.txt
+mkdir -p -- "$corpus/code"
+package_lists=()
+for package in "${vocabulary_packages[@]}"; do
+  for list in /var/lib/dpkg/info/"$package".list /var/lib/dpkg/info/"$package":*.list; do
+    [ -f "$list" ] && package_lists+=("$list")
+  done
+done
+vocabulary_stale=0
+[ -s "$vocabulary" ] && [ ! "${BASH_SOURCE[0]}" -nt "$vocabulary" ] || vocabulary_stale=1
+for list in "${package_lists[@]}"; do [ "$list" -nt "$vocabulary" ] && vocabulary_stale=1; done
+if ((vocabulary_stale)); then
+  began=$EPOCHREALTIME
+  ((${#package_lists[@]})) || fail "none of ${vocabulary_packages[*]} is installed (run scripts/setup.sh)"
+  new_temporary "$vocabulary"
+  # Source files only (sorted, each once): C and C++ headers, including the extensionless ones of
+  # the C++ library, C and C++ sources, CMake modules.
+  sort -u -- "${package_lists[@]}" |
+    grep -E '^/usr/(include|src|share/cmake-[0-9.]+/Modules)/' |
+    while IFS= read -r file; do
+      [ -f "$file" ] || continue
+      case "$file" in
+      *.h | *.hh | *.hpp | *.c | *.cc | *.cpp | *.cxx | *.inc | *.tcc | *.cmake) echo "$file" ;;
+      /usr/include/c++/*/*) case "${file##*/}" in *.*) ;; *) echo "$file" ;; esac ;;
+      esac
+    done |
+    tr '\n' '\0' | xargs -0 -r awk '
+      FNR == 1 { split("", seen) }
+      {
+        line = $0
+        while (match(line, /[A-Za-z][A-Za-z]+/)) {
+          token = tolower(substr(line, RSTART, RLENGTH))
+          line = substr(line, RSTART + RLENGTH)
+          if (!(token in seen)) { seen[token] = 1; files[token]++ }
+        }
+      }
+      END { for (token in files) if (length(token) <= 40) print token, files[token] }' |
+    awk '{ files[$1] += $2 } END { for (token in files) if (files[token] >= 2) print token, files[token] }' |
+    sort >"$temporary"
+  [ -s "$temporary" ] || fail "no programmer vocabulary from ${vocabulary_packages[*]}"
+  mv -f -- "$temporary" "$vocabulary"
+  echo "  code/vocabulary.txt: $(wc -l <"$vocabulary") tokens, $(elapsed "$began") s"
+else
+  echo "  code/vocabulary.txt up to date ($(wc -l <"$vocabulary") tokens)"
+fi
+
+notice=$corpus/code/README.md
+new_temporary "$notice"
+{
+  echo "# Programmer vocabulary"
+  echo
+  echo "Made by scripts/prepare-data.sh: vocabulary.txt lists, one \"token files\" pair per line in byte"
+  echo "order, every run of two or more ASCII letters (lower-cased) found in at least two of the C and"
+  echo "C++ headers and sources and CMake modules that these Debian packages install, with the number"
+  echo "of those files it occurs in. It holds names only, no text of the files."
+  echo
+  for package in "${vocabulary_packages[@]}"; do
+    version=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || true)
+    echo "- $package ${version:-(not installed)}: licence in /usr/share/doc/$package/copyright"
+  done
+  echo
+  echo "Their licences: the GNU C Library (LGPL-2.1+), the Linux kernel headers (GPL-2.0 with the"
+  echo "syscall note), the GNU C++ library (GPL-3.0+ with the GCC runtime library exception), ICU (the"
+  echo "Unicode licence), SQLite (public domain), OpenSSL (Apache-2.0), JSON for Modern C++ (MIT),"
+  echo "GoogleTest (BSD-3-Clause), Google Benchmark (Apache-2.0), Hunspell (MPL-1.1/GPL-2.0+/LGPL-2.1+),"
+  echo "CMake (BSD-3-Clause)."
+} >"$temporary"
+if cmp -s -- "$temporary" "$notice"; then rm -f -- "$temporary"; else mv -f -- "$temporary" "$notice"; fi
+
 echo "prepare-data: done in $(elapsed "$started") s"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine for Velloquin, builds it and puts the default data in place
-# for the user running it: the word lists, the default base dictionary, the Russian words of the
-# frequency list as known words, and the open model; then it shows a few decisions and a sampled
-# evaluation. Run as root from the project folder; running it again changes nothing that is
-# already in place (the base rows are replaced, words already added stay as they are, and the open
-# model is built afresh from the same lists).
+# for the user running it: the word lists, the Russian words of the frequency list as known words,
+# the open model, and the base dictionary learned from the lists and fitted to that stack; then it
+# shows a few decisions and a sampled evaluation. Run as root from the project folder; running it
+# again changes nothing that is already in place (words already added stay as they are, the open
+# model is built afresh from the same lists into the same bytes, the base is learned again only when
+# one of its inputs or the learner changed, and its rows are replaced).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,8 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev libxkbregistry-dev xkb-data
   libglib2.0-dev libatspi2.0-dev libgtk-3-dev
   xvfb x11-xkb-utils openbox dbus at-spi2-core xclip
+  libpango1.0-dev libcairo2-dev libcanberra-dev fonts-dejavu-core
+  pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
 )
 
 missing=()
@@ -47,9 +50,27 @@ cli=build/bin/velloquin-cli
 ./scripts/prepare-data.sh
 # shellcheck source=SCRIPTDIR/data-folder.sh
 source scripts/data-folder.sh
-"$cli" import-base build/share/velloquin/default-base.vbase
-"$cli" add-words ru "$data_folder/corpus/ru_words.txt"
+corpus=$data_folder/corpus
+# A new database starts from the default base, so that the words and the open model have a store
+# to be measured against before the learned base is in place.
+if [ ! -s "$database_file" ]; then
+  "$cli" import-base build/share/velloquin/default-base.vbase || fail "cannot create the database"
+fi
+"$cli" add-words ru "$corpus/ru_words.txt"
 "$cli" build-open --size 50k --hunspell both
+# The learned base: made from the lists above and fitted to the stack the open model completes,
+# so here rather than at build time. It is learned again only when one of its inputs changed.
+learned=$data_folder/learned-base.vbase
+inputs=(build/bin/learn-base "$corpus/ru_50k.txt" "$corpus/en_50k.txt" "$corpus/ru_words.txt"
+  "$corpus/hunspell/ru_raw.txt" "$corpus/hunspell/en_raw.txt" "$corpus/code/vocabulary.txt" "$data_folder/open.zro")
+digest=$(sha256sum -- "${inputs[@]}" | awk '{ print $1 }' | sha256sum | awk '{ print $1 }')
+if [ ! -s "$learned" ] || [ "$(cat -- "$learned.inputs" 2>/dev/null)" != "$digest" ]; then
+  build/bin/learn-base "$corpus" "$learned" --open "$data_folder/open.zro" || fail "cannot learn the base dictionary"
+  printf '%s\n' "$digest" >"$learned.inputs"
+else
+  echo "setup: $learned up to date"
+fi
+"$cli" import-base "$learned"
 
 # The demonstration: two words typed in the wrong layout and two typed right, then recall and
 # false switches on a fixed sample of dictionary words.

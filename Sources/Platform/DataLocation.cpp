@@ -18,6 +18,14 @@ std::filesystem::path homeFolder(const Environment& environment) {
   return {};
 }
 
+std::filesystem::path configFolder(const Environment& environment) {
+  // The XDG rules ignore a relative value.
+  if (auto xdg = environment.get("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') return *xdg;
+  std::filesystem::path home = homeFolder(environment);
+  if (home.empty() || !home.is_absolute()) return {};
+  return home / ".config";
+}
+
 std::filesystem::path databasePath(const Environment& environment) {
   if (auto explicitPath = environment.get("VELLOQUIN_DB")) {
     if (explicitPath->empty()) return {};

@@ -28,4 +28,8 @@ std::filesystem::path supportFolder(const std::filesystem::path& database);
 // names one.
 std::filesystem::path homeFolder(const Environment& environment = ProcessEnvironment::shared());
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// <home>/.config; the empty path when there is no absolute home folder.
+std::filesystem::path configFolder(const Environment& environment = ProcessEnvironment::shared());
+
 } // namespace platform

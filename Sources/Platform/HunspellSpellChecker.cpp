@@ -132,17 +132,22 @@ std::vector<std::string> HunspellSpellChecker::availableLanguages() const {
   return names;
 }
 
-bool HunspellSpellChecker::isFreeOfMisspellings(std::string_view text, std::string_view language) const {
-  Dictionary* match = nullptr;
+HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionaryFor(std::string_view language) const {
   for (const auto& dictionary : dictionaries_) {
     std::string_view name = dictionary->name;
-    if (name == language || (language.size() == 2 && name.substr(0, 2) == language)) {
-      match = dictionary.get();
-      break;
-    }
+    if (name == language || (language.size() == 2 && name.substr(0, 2) == language)) return dictionary.get();
   }
-  if (match == nullptr) return false;
-  return match->spell(spellingWords(text));
+  return nullptr;
+}
+
+bool HunspellSpellChecker::isFreeOfMisspellings(std::string_view text, std::string_view language) const {
+  Dictionary* match = dictionaryFor(language);
+  return match != nullptr && match->spell(spellingWords(text));
+}
+
+bool HunspellSpellChecker::isCorrectWord(std::string_view word, std::string_view language) const {
+  Dictionary* match = dictionaryFor(language);
+  return match != nullptr && !word.empty() && match->spell({std::string(word)});
 }
 
 std::shared_ptr<const SpellChecker> systemSpellChecker() {

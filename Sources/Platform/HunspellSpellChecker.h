@@ -4,7 +4,9 @@
 // hunspell handle is guarded by its own lock, since hunspell is not thread-safe. Texts are split
 // into words at Unicode word boundaries; spaces, punctuation and numbers are not words. Words
 // are converted to the dictionary's own encoding (its SET line); a word that encoding cannot
-// hold is misspelt. Nothing throws after construction.
+// hold is misspelt. A single word (isCorrectWord) goes to hunspell whole, so only the dictionary's
+// own rules (its WORDCHARS, BREAK and affixes) say whether punctuation in it is part of a word.
+// Nothing throws after construction.
 #pragma once
 
 #include "Platform/SpellChecker.h"
@@ -28,9 +30,11 @@ public:
 
   std::vector<std::string> availableLanguages() const override;
   bool isFreeOfMisspellings(std::string_view text, std::string_view language) const override;
+  bool isCorrectWord(std::string_view word, std::string_view language) const override;
 
 private:
   struct Dictionary;
+  Dictionary* dictionaryFor(std::string_view language) const;
   std::vector<std::unique_ptr<Dictionary>> dictionaries_;
 };
 

@@ -19,6 +19,10 @@ public:
   // misspelt word in `language`, a two-letter code or an identifier of availableLanguages().
   // A text without words is free of misspelt words. An unknown language answers false.
   virtual bool isFreeOfMisspellings(std::string_view text, std::string_view language) const = 0;
+  // True when `word` (UTF-8), taken whole as one word, is correctly spelt in `language`: it is
+  // not split at punctuation, so a word holding a comma is correct only when the dictionary's own
+  // rules accept it as it stands. An unknown language answers false.
+  virtual bool isCorrectWord(std::string_view word, std::string_view language) const = 0;
 };
 
 } // namespace platform

@@ -37,15 +37,8 @@ nlohmann::json readObject(const std::filesystem::path& file) {
 std::optional<std::filesystem::path> UserDefaults::suiteFile(std::string_view suite,
                                                              const Environment& environment) {
   if (!isFileName(suite)) return std::nullopt;
-  std::filesystem::path config;
-  // The XDG rules ignore a relative value.
-  if (auto xdg = environment.get("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
-    config = *xdg;
-  else {
-    std::filesystem::path home = homeFolder(environment);
-    if (home.empty() || !home.is_absolute()) return std::nullopt;
-    config = home / ".config";
-  }
+  const std::filesystem::path config = configFolder(environment);
+  if (config.empty()) return std::nullopt;
   return config / (std::string(suite) + ".json");
 }
 

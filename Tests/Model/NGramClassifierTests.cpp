@@ -1,9 +1,11 @@
 #include "Model/NGramClassifier.h"
+#include "Text/Unicode.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,4 +230,65 @@ TEST(NGramClassifier, LongAndIllFormedWordsAreScoredSafely) {
   EXPECT_EQ(c.score("a\xFF").total, 6);
   c.evaluate("\xFF\xFE");
   c.evaluate(std::string(5000, '\xD0'));
+}
+
+namespace {
+
+// The score as the scoring rule states it: one map probe per (start, length) pair.
+Score probeEverySlice(const Lexicon& lexicon, std::uint32_t langID, std::string_view word) {
+  const std::string marked = "\x02" + unicode::lowerNFC(word) + "\x03";
+  Score score;
+  score.known = lexicon.words.count(marked.substr(1, marked.size() - 2)) > 0;
+  const std::size_t longest = static_cast<std::size_t>(std::max<std::int64_t>(lexicon.maxNgramLength, 1));
+  for (std::size_t s = 0; s < marked.size(); ++s)
+    for (std::size_t e = s + 1; e <= std::min(s + longest, marked.size()); ++e) {
+      auto gram = lexicon.ngrams.find(std::string_view(marked).substr(s, e - s));
+      if (gram == lexicon.ngrams.end()) continue;
+      auto set = lexicon.featureSets.find(gram->second);
+      if (set == lexicon.featureSets.end()) continue;
+      for (const Feature& f : set->second)
+        if (f.langID == langID) {
+          score.total += f.weight;
+          score.known = score.known || f.isKnownWord;
+        }
+    }
+  return score;
+}
+
+} // namespace
+
+// The classifier reads the n-grams through a flat index (or, for keys it cannot hold, the maps):
+// on random lexicons, with shared and missing sets, other pairs, zero weights, known marks and
+// keys past the index's length, every score equals the one probed slice by slice.
+TEST(NGramClassifier, ScoresEqualThoseProbedSliceBySlice) {
+  std::mt19937_64 random(7);
+  const std::vector<std::string> pieces = {"\x02", "\x03", "a", "b", "c", "я", "ё", "е", "ж", "'"};
+  auto text = [&](std::size_t pieceCount) {
+    std::string out;
+    for (std::size_t i = 0; i < pieceCount; ++i) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  const std::int64_t longestKeys[] = {0, 1, 3, 6, 7, 8, std::numeric_limits<std::int64_t>::max()};
+  for (int round = 0; round < 60; ++round) {
+    Lexicon lexicon;
+    lexicon.languages = {{kRuEn, "ru-en"}, {kOther, "en-fr"}};
+    const std::uint32_t sets = 1 + random() % 40;
+    for (std::uint32_t id = 1; id <= sets; ++id)
+      for (std::uint64_t n = random() % 3; n > 0; --n) {
+        const std::uint32_t langs[] = {kRuEn, kRuEn, kOther, 0};
+        const std::int32_t weight = random() % 4 == 0 ? 0 : static_cast<std::int32_t>(random() % 41) - 20;
+        lexicon.featureSets[id].push_back(Feature{langs[random() % 4], weight, random() % 9 == 0, false, false});
+      }
+    const std::size_t longestPiece = round % 3 == 0 ? 5 : 3; // some rounds hold keys past 7 bytes
+    for (int k = 0; k < 300; ++k) lexicon.ngrams.emplace(text(1 + random() % longestPiece), 1 + random() % (sets + 2));
+    for (int w = 0; w < 5; ++w) lexicon.words.emplace(text(1 + random() % 3), "ru");
+    lexicon.maxNgramLength = longestKeys[round % std::size(longestKeys)];
+    for (std::string_view pair : {"ru-en", "de-en"}) {
+      NGramClassifier c(std::make_shared<const Lexicon>(lexicon), pair, 2);
+      for (int w = 0; w < 200; ++w) {
+        std::string word = text(random() % 9);
+        ASSERT_EQ(c.score(word), probeEverySlice(lexicon, c.langID(), word)) << round << " " << word;
+      }
+    }
+  }
 }

@@ -59,6 +59,27 @@ TEST(HunspellSpellChecker, AnswersFromTheDebianDictionaries) {
     EXPECT_EQ(checker.isFreeOfMisspellings(c.text, c.language), c.correct) << c.text << " in " << c.language;
 }
 
+// A word goes to hunspell whole: a key that types a Russian letter does not split it into
+// English words, while hunspell's own rules still take an apostrophe inside a word.
+TEST(HunspellSpellChecker, ChecksAWordWhole) {
+  ASSERT_TRUE(haveDebianDictionaries()) << "hunspell-ru and hunspell-en-us are not installed";
+  const HunspellSpellChecker& checker = debianDictionaries();
+  struct Case {
+    std::string word;
+    std::string language;
+    bool correct;
+  };
+  const std::vector<Case> cases = {
+      {"e;t", "en", false},   {"k.,jq", "en", false}, {"don't", "en", true}, {"it's", "en", true},
+      {"hello", "en", true},  {"Hello", "en", true},  {"ghbdtn", "en", false}, {"привет", "ru", true},
+      {"ещё", "ru", true},    {"ghbdtn", "ru", false}, {"", "en", false},     {"hello", "de", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(checker.isCorrectWord(c.word, c.language), c.correct) << c.word << " in " << c.language;
+  // Checked as a text, the same keys split the word into pieces that are English words.
+  EXPECT_TRUE(checker.isFreeOfMisspellings("e;t", "en"));
+}
+
 TEST(HunspellSpellChecker, HandlesAreSafeFromManyThreads) {
   ASSERT_TRUE(haveDebianDictionaries()) << "hunspell-ru and hunspell-en-us are not installed";
   HunspellSpellChecker checker; // fresh: the first questions race to load the dictionaries

@@ -29,6 +29,9 @@ public:
     auto table = correct_.find(std::string(language));
     return table != correct_.end() && table->second.count(std::string(text)) > 0;
   }
+  bool isCorrectWord(std::string_view word, std::string_view language) const override {
+    return isFreeOfMisspellings(word, language);
+  }
   std::vector<Question> questions() const {
     std::lock_guard guard(lock_);
     return questions_;

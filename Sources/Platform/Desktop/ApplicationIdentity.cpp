@@ -76,7 +76,7 @@ DesktopEntries DesktopEntries::fromEnvironment(const Environment& environment) {
   return DesktopEntries(std::move(folders));
 }
 
-std::optional<std::string> DesktopEntries::parseName(std::string_view text) {
+std::optional<std::string> DesktopEntries::parseValue(std::string_view text, std::string_view key) {
   bool inEntry = false;
   while (!text.empty()) {
     const auto newline = text.find('\n');
@@ -91,12 +91,16 @@ std::optional<std::string> DesktopEntries::parseName(std::string_view text) {
     }
     if (!inEntry) continue;
     const auto equals = line.find('=');
-    if (equals == std::string_view::npos || trim(line.substr(0, equals)) != "Name") continue;
-    std::string name = unescape(trim(line.substr(equals + 1)));
-    if (name.empty() || !utf8::isValid(name)) return std::nullopt;
-    return name;
+    if (equals == std::string_view::npos || trim(line.substr(0, equals)) != key) continue;
+    return unescape(trim(line.substr(equals + 1)));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> DesktopEntries::parseName(std::string_view text) {
+  std::optional<std::string> name = parseValue(text, "Name");
+  if (!name || name->empty() || !utf8::isValid(*name)) return std::nullopt;
+  return name;
 }
 
 std::optional<std::string> DesktopEntries::name(std::string_view applicationID) const {

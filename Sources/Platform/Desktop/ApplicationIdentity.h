@@ -42,6 +42,8 @@ public:
   std::optional<std::string> name(std::string_view applicationID) const;
   // The unlocalised Name key of the "[Desktop Entry]" group of a desktop file's text, unescaped.
   static std::optional<std::string> parseName(std::string_view text);
+  // The first value of `key` in the "[Desktop Entry]" group, unescaped; none when it is absent.
+  static std::optional<std::string> parseValue(std::string_view text, std::string_view key);
 
 private:
   std::vector<std::filesystem::path> folders_;

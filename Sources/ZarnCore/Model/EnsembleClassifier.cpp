@@ -27,21 +27,21 @@ EnsembleClassifier::EnsembleClassifier(NGramClassifier ngram, std::shared_ptr<co
 
 Decision EnsembleClassifier::primary(std::string_view typed, EnsembleEvidence* evidence) const {
   // An n-gram decision carries the scores of both words exactly as the layer computed them.
-  auto ngramDecision = [&] {
-    Decision g = ngram.evaluate(typed);
+  auto ngramDecision = [&](std::optional<std::string> converted) {
+    Decision g = converted ? ngram.evaluate(typed, std::move(*converted)) : ngram.evaluate(typed);
     if (evidence) {
       evidence->ngramTyped = NGramClassifier::Score{g.typedScore, g.typedKnown};
       evidence->ngramConverted = NGramClassifier::Score{g.convertedScore, g.convertedKnown};
     }
     return g;
   };
-  if (!open) return ngramDecision();
+  if (!open) return ngramDecision(std::nullopt);
   OpenClassifier::Scores openScores;
   Decision o = OpenClassifier::evaluate(*open, OpenClassifier::defaultMargin(), typed, &openScores);
   if (evidence) evidence->open = openScores;
   const Lexicon& lexicon = ngram.lexicon();
   if (lexicon.ngrams.empty()) return o;
-  Decision g = ngramDecision();
+  Decision g = ngramDecision(o.converted); // the open layer's conversion of the same word
   if (!g.shouldSwitch() && o.shouldSwitch() && !lexicon.userRules.count(unicode::lowerNFC(typed)) &&
       open->count(o.converted) >= commonCount) {
     g.action = Decision::Action::switchLayout;

@@ -85,14 +85,23 @@ std::shared_ptr<const Lexicon> orEmpty(std::shared_ptr<const Lexicon> lexicon) {
 
 NGramClassifier::NGramClassifier(std::shared_ptr<const Lexicon> lexicon, std::string_view pair,
                                  std::int64_t margin)
-    : margin(margin), lexicon_(orEmpty(std::move(lexicon))), langID_(lexicon_->langID(pair).value_or(0)) {}
+    : margin(margin), lexicon_(orEmpty(std::move(lexicon))), langID_(lexicon_->langID(pair).value_or(0)),
+      longest_(static_cast<std::size_t>(std::max<std::int64_t>(lexicon_->maxNgramLength, 1))) {
+  if (lexicon_->ngrams.empty()) return;
+  if (auto index = NGramIndex::build(*lexicon_, langID_, longest_))
+    index_ = std::make_shared<const NGramIndex>(std::move(*index));
+}
 
 NGramClassifier::Score NGramClassifier::scoreMarked(std::string_view marked) const {
   const Lexicon& lexicon = *lexicon_;
   Score score;
   score.known = lexicon.words.find(marked.substr(1, marked.size() - 2)) != lexicon.words.end();
   if (lexicon.ngrams.empty()) return score;
-  const std::size_t longest = static_cast<std::size_t>(std::max<std::int64_t>(lexicon.maxNgramLength, 1));
+  if (index_) {
+    index_->score(marked, longest_, score.total, score.known);
+    return score;
+  }
+  const std::size_t longest = longest_;
   const std::size_t n = marked.size();
   for (std::size_t start = 0; start < n; ++start) {
     const std::size_t lengths = std::min(longest, n - start);
@@ -133,8 +142,9 @@ NGramClassifier::Score NGramClassifier::bestScore(std::string_view word) const {
   return own;
 }
 
-Decision NGramClassifier::evaluate(std::string_view typed) const {
-  std::string converted = LayoutMap::convert(typed);
+Decision NGramClassifier::evaluate(std::string_view typed) const { return evaluate(typed, LayoutMap::convert(typed)); }
+
+Decision NGramClassifier::evaluate(std::string_view typed, std::string converted) const {
   Marked marked = Marked::lowered(typed);
   const Score ts = scoreMarked(marked.marked());
   const Score cs = bestScore(converted);
@@ -143,8 +153,9 @@ Decision NGramClassifier::evaluate(std::string_view typed) const {
   auto rule = lexicon_->userRules.find(marked.word());
   if (rule != lexicon_->userRules.end() && (rule->second == "keep" || rule->second == "switch")) {
     if (rule->second == "switch") action = Decision::Action::switchLayout;
-  } else if (hasAtLeastTwoCharacters(typed) && converted != typed && !looksTechnical(typed) && !ts.known &&
-             leadsBy(cs.total, margin, ts.total)) {
+  } else if (!ts.known && leadsBy(cs.total, margin, ts.total) && converted != typed &&
+             hasAtLeastTwoCharacters(typed) && !looksTechnical(typed)) {
+    // The cheap tests first: most words are decided by their scores.
     action = Decision::Action::switchLayout;
   }
   return Decision{action, std::string(typed), std::move(converted), ts.total, cs.total, ts.known, cs.known,

@@ -4,11 +4,14 @@
 //
 // The lexicon is shared read-only data, never copied. A look-up builds the marked word
 // (0x02, the lower-cased word, 0x03) in a stack buffer and probes the maps by byte view, so scoring
-// plain ASCII or Cyrillic words allocates nothing. Nothing here throws.
+// plain ASCII or Cyrillic words allocates nothing. The n-grams are read through a flat index of the
+// pair's keys (NGramIndex), built once at construction and shared by copies; a lexicon whose keys
+// it cannot hold is probed directly, with the same result. Only construction throws (`bad_alloc`).
 #pragma once
 
 #include "Model/LayoutModel.h"
 #include "Model/Lexicon.h"
+#include "Model/NGramIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +35,8 @@ public:
 
   std::string name() const override { return "ngram"; }
   Decision evaluate(std::string_view typed) const override;
+  // The same decision when the caller has `converted` = LayoutMap::convert(typed) already.
+  Decision evaluate(std::string_view typed, std::string converted) const;
 
   Score score(std::string_view word) const;
   // The score of the word or of its form with ё/Ё read as е/Е, whichever is better.
@@ -55,6 +60,8 @@ private:
 
   std::shared_ptr<const Lexicon> lexicon_;
   std::uint32_t langID_;
+  std::size_t longest_;                      // max(maxNgramLength, 1)
+  std::shared_ptr<const NGramIndex> index_; // none without n-grams or with keys it cannot hold
 };
 
 } // namespace zarn

@@ -22,7 +22,7 @@ std::optional<bool> SystemSpellValidator::isValid(std::string_view word, std::st
     auto hit = cache_.find(key);
     if (hit != cache_.end()) return hit->second;
   }
-  bool answer = checker_->isFreeOfMisspellings(word, language);
+  bool answer = checker_->isCorrectWord(word, language);
   std::lock_guard guard(lock_);
   cache_.insert_or_assign(std::move(key), answer);
   return answer;

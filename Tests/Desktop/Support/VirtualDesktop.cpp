@@ -1,13 +1,10 @@
 #include "Desktop/Support/VirtualDesktop.h"
 
-#include "Support/ChildProcess.h"
+#include "Support/SessionServices.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,41 +54,6 @@ std::vector<pid_t> descendants(pid_t root) {
   return result;
 }
 
-// The state letter of a process in /proc, 0 when it is gone.
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  std::size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
-
-bool reaped(pid_t pid) {
-  int status = 0;
-  pid_t got = ::waitpid(pid, &status, WNOHANG);
-  // Not our child: ended once it is gone or a zombie its own parent has still to reap.
-  if (got < 0) {
-    const char state = processState(pid);
-    return state == 0 || state == 'Z';
-  }
-  return got == pid;
-}
-
-// Stops one process: SIGTERM, up to a second to end, then SIGKILL.
-void terminate(pid_t pid) {
-  if (::kill(pid, SIGTERM) != 0) {
-    reaped(pid);
-    return;
-  }
-  for (int i = 0; i < 100; ++i) {
-    if (reaped(pid)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-}
-
 } // namespace
 
 bool VirtualDesktop::available() { return ::access(kXvfb, X_OK) == 0; }
@@ -111,7 +73,7 @@ VirtualDesktop::VirtualDesktop(Options options) {
                                "-screen", "0", "1024x768x24"},
                               pipe[1], {}));
     ::close(pipe[1]);
-    std::string number = readLine(pipe[0], std::chrono::seconds(20));
+    std::string number = testing_support::readLine(pipe[0], std::chrono::seconds(20));
     ::close(pipe[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
@@ -126,7 +88,7 @@ VirtualDesktop::VirtualDesktop(Options options) {
                 {"--session", "--nofork", "--nosyslog", "--print-address=" + std::to_string(pipe[1])},
                 pipe[1], environment()));
       ::close(pipe[1]);
-      bus_ = readLine(pipe[0], std::chrono::seconds(10));
+      bus_ = testing_support::readLine(pipe[0], std::chrono::seconds(10));
       ::close(pipe[0]);
       if (bus_.empty()) throw std::runtime_error("dbus-daemon did not start");
     }
@@ -157,47 +119,10 @@ std::map<std::string, std::string> VirtualDesktop::environment() const {
 
 pid_t VirtualDesktop::spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                             int keepFd, const std::map<std::string, std::string>& environment) {
-  if (::access(program.c_str(), X_OK) != 0) throw std::runtime_error(program.string() + " is not installed");
-  testing_support::ExecArguments exec(program, arguments, environment);
-  const std::string log = logPath(program).string();
-  const pid_t parent = ::getpid();
-
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid > 0) logs_[pid] = log;
-  if (pid == 0) {
-    // Dies with the test process, whatever ends it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    int null = ::open("/dev/null", O_RDONLY);
-    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    for (int fd = 3; fd < 1024; ++fd)
-      if (fd != keepFd) ::close(fd);
-    ::execve(exec.argv()[0], exec.argv(), exec.envp());
-    ::_exit(127);
-  }
+  const std::filesystem::path log = logPath(program);
+  const pid_t pid = testing_support::startService(program, arguments, environment, log, keepFd);
+  logs_[pid] = log;
   return pid;
-}
-
-std::string VirtualDesktop::readLine(int fd, std::chrono::milliseconds timeout) {
-  std::string line;
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (line.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return {};
-    pollfd descriptor{fd, POLLIN, 0};
-    int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return {};
-    char buffer[256];
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0) return {};
-    line.append(buffer, static_cast<std::size_t>(got));
-  }
-  return line.substr(0, line.find('\n'));
 }
 
 void VirtualDesktop::waitForWindowManager() {
@@ -242,8 +167,8 @@ pid_t VirtualDesktop::launch(const std::filesystem::path& program,
 }
 
 void VirtualDesktop::stop(pid_t pid) {
-  for (pid_t below : descendants(pid)) terminate(below);
-  terminate(pid);
+  for (pid_t below : descendants(pid)) testing_support::stopProcess(below);
+  testing_support::stopProcess(pid);
   std::erase(children_, pid);
 }
 
@@ -267,7 +192,7 @@ int VirtualDesktop::run(const std::filesystem::path& program, const std::vector<
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > end) {
-      terminate(pid);
+      testing_support::stopProcess(pid);
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

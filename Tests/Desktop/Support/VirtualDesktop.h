@@ -55,7 +55,6 @@ public:
 private:
   pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments, int keepFd,
               const std::map<std::string, std::string>& environment);
-  std::string readLine(int fd, std::chrono::milliseconds timeout);
   void waitForWindowManager();
   void stopAll();
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The held-out measurement that CI keeps: runs `velloquin-cli eval-cases` on eval/heldout (real
+# prose and programmer tokens the base learner never read; see eval/heldout/README.md), prints the
+# recall and the false switches of the ensemble per group and overall, and fails when one of them
+# is worse than the figure recorded below, so that a change cannot lower them unseen. Raise a
+# figure when a change improves it. Run after the setup, with the same data folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cli=${VELLOQUIN_CLI:-build/bin/velloquin-cli}
+
+# group, measure, bound: recall at least, false switches at most.
+bounds='
+ru recall 0.9888
+ru false 0.0030
+en recall 0.9930
+en false 0.0027
+code false 0.0030
+all recall 0.9909
+all false 0.0029
+'
+
+"$cli" eval-cases --dir eval/heldout --quiet | awk -v bounds="$bounds" '
+  NR == 2 { for (i = 1; i <= NF; i++) if ($i == "ensemble") column = i; next }
+  NR > 2 && column && $column ~ /^[0-9]+\/[0-9]+$/ {
+    split($column, cell, "/")
+    group = $1 ~ /^ru_/ ? "ru" : $1 ~ /^en_/ ? "en" : "code"
+    kind = $1 ~ /_wrong$/ ? "recall" : "false"
+    wrong = kind == "recall" ? cell[1] : cell[2] - cell[1]
+    good[group, kind] += wrong; total[group, kind] += cell[2]
+    good["all", kind] += wrong; total["all", kind] += cell[2]
+  }
+  END {
+    if (!column) { print "check-heldout: no ensemble column in the eval-cases report" > "/dev/stderr"; exit 1 }
+    n = split(bounds, line, "\n"); failed = 0
+    for (i = 1; i <= n; i++) {
+      if (split(line[i], f, " ") != 3) continue
+      value = total[f[1], f[2]] ? good[f[1], f[2]] / total[f[1], f[2]] : 0
+      worse = f[2] == "recall" ? value < f[3] : value > f[3]
+      printf "heldout: %-4s %-15s %.4f (%d of %d; %s %s)%s\n", f[1], f[2] == "recall" ? "recall" : "false switches",
+        value, good[f[1], f[2]], total[f[1], f[2]], f[2] == "recall" ? "at least" : "at most", f[3], worse ? "  WORSE" : ""
+      failed += worse
+    }
+    exit failed ? 1 : 0
+  }'
