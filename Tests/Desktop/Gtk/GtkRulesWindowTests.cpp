@@ -1,0 +1,530 @@
+// The GTK rules window in a virtual display with a window manager and an accessibility bus, seen
+// as a user and a screen reader see it: the host program shows it (RulesWindowHost.cpp), the test
+// reads and works its controls through AT-SPI and the window manager, and the intents come back
+// from the host. A screenshot of the window is kept under the build's Testing folder.
+#include <gtest/gtest.h>
+
+#include "Desktop/Gtk/RulesWindowJson.h"
+#include "Desktop/Support/VirtualDesktop.h"
+
+#include <X11/Xlib.h>
+#include <atspi/atspi.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+using namespace desktop_testing;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using platform::desktop::RulesWindowContents;
+
+// A loaded machine (ctest -j15, sanitizers) starts GTK slowly: every wait is generous.
+constexpr auto kWait = 30s;
+
+RulesWindowContents contents(std::vector<RulesWindowContents::Word> words,
+                             std::vector<RulesWindowContents::App> apps,
+                             std::vector<RulesWindowContents::JournalEntry> journal) {
+  RulesWindowContents c;
+  c.title = "Velloquin — правила и исключения";
+  c.tabTitles = {"Слова (" + std::to_string(words.size()) + ")", "Приложения (" + std::to_string(apps.size()) + ")",
+                 "Журнал (" + std::to_string(journal.size()) + ")"};
+  c.words = std::move(words);
+  c.apps = std::move(apps);
+  c.journal = std::move(journal);
+  c.wordActions = {{"keep", "не переключать"}, {"switch", "всегда переключать"}};
+  c.policies = {{"normal", "всё включено"}, {"manual", "без автопереключения"}, {"off", "Velloquin выключен"}};
+  c.wordsNote = "Слово записывается так, как его набирают (например `ghbdtn` или `руддщ`). Правило действует сразу.";
+  c.appsNote = "Свои исключения поверх встроенных правил. Добавить текущее приложение — в меню Velloquin › «В „…“».";
+  c.journalNote = "Ваши исправления — из них Velloquin учится. Хранится только на этом компьютере.";
+  c.newWordPlaceholder = "слово";
+  c.addButton = "Добавить";
+  c.deleteRuleHelp = "Удалить правило";
+  c.restoreRuleHelp = "Вернуть встроенное правило";
+  c.clearJournalButton = "Очистить журнал";
+  return c;
+}
+
+RulesWindowContents known() {
+  return contents({{"ghbdtn", "привет", "switch"}, {"руддщ", "hello", "keep"}},
+                  {{"org.gnome.terminal", "Terminal", "manual"}},
+                  {{"19.12 10:02", "ntcn", "тест", "стёрто", "не переключать"},
+                   {"19.12 09:58", "vbh", "мир", "вручную ⇧⇧", "переключать"},
+                   {"18.12 17:40", "ckjdj", "слово", "отмена ⇧⇧", "не переключать"}});
+}
+
+// --- AT-SPI ---
+
+struct Node {
+  AtspiAccessible* object;
+  AtspiRole role;
+  std::string name;
+  int parent; // index in the tree, -1 for the root
+};
+
+// A snapshot of an accessible subtree, read afresh (the client's cache is dropped first).
+class Tree {
+public:
+  explicit Tree(AtspiAccessible* root) {
+    atspi_accessible_clear_cache(root);
+    add(root, -1, 0);
+  }
+  ~Tree() {
+    for (Node& node : nodes_) g_object_unref(node.object);
+  }
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  const std::vector<Node>& nodes() const { return nodes_; }
+  std::vector<const Node*> all(AtspiRole role) const {
+    std::vector<const Node*> found;
+    for (const Node& node : nodes_)
+      if (node.role == role) found.push_back(&node);
+    return found;
+  }
+  const Node* first(AtspiRole role, const std::string& name = {}, int below = -1) const {
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      if (nodes_[i].role == role && (name.empty() || nodes_[i].name == name) && (below < 0 || isBelow(i, below)))
+        return &nodes_[i];
+    return nullptr;
+  }
+  int indexOf(const Node* node) const { return static_cast<int>(node - nodes_.data()); }
+  // The row of the list that shows this text: the nearest ancestor of its label with a picker.
+  int rowOf(const std::string& text) const {
+    const Node* label = first(ATSPI_ROLE_LABEL, text);
+    if (!label) return -1;
+    for (int at = label->parent; at >= 0; at = nodes_[at].parent)
+      if (first(ATSPI_ROLE_COMBO_BOX, {}, at)) return at;
+    return -1;
+  }
+
+private:
+  bool isBelow(std::size_t index, int ancestor) const {
+    for (int at = nodes_[index].parent; at >= 0; at = nodes_[at].parent)
+      if (at == ancestor) return true;
+    return false;
+  }
+  void add(AtspiAccessible* object, int parent, int depth) {
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    g_clear_error(&error);
+    gchar* name = atspi_accessible_get_name(object, &error);
+    g_clear_error(&error);
+    nodes_.push_back({static_cast<AtspiAccessible*>(g_object_ref(object)), role, name ? name : "", parent});
+    g_free(name);
+    const int self = static_cast<int>(nodes_.size()) - 1;
+    if (depth > 30) return;
+    const gint children = atspi_accessible_get_child_count(object, &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < children; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+      g_clear_error(&error);
+      if (!child) continue;
+      add(child, self, depth + 1);
+      g_object_unref(child);
+    }
+  }
+  std::vector<Node> nodes_;
+};
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(object);
+  const bool has = states && atspi_state_set_contains(states, state);
+  if (states) g_object_unref(states);
+  return has;
+}
+
+std::string textOf(AtspiAccessible* object) {
+  AtspiText* text = atspi_accessible_get_text_iface(object);
+  if (!text) return "<no text>";
+  GError* error = nullptr;
+  gchar* contents = atspi_text_get_text(text, 0, -1, &error);
+  g_clear_error(&error);
+  g_object_unref(text);
+  std::string result = contents ? contents : "<none>";
+  g_free(contents);
+  return result;
+}
+
+bool press(AtspiAccessible* object) {
+  AtspiAction* action = atspi_accessible_get_action_iface(object);
+  if (!action) return false;
+  GError* error = nullptr;
+  const bool done = atspi_action_do_action(action, 0, &error);
+  g_clear_error(&error);
+  g_object_unref(action);
+  return done;
+}
+
+bool choose(AtspiAccessible* picker, int index) {
+  AtspiSelection* selection = atspi_accessible_get_selection_iface(picker);
+  if (!selection) return false;
+  GError* error = nullptr;
+  const bool done = atspi_selection_select_child(selection, index, &error);
+  g_clear_error(&error);
+  g_object_unref(selection);
+  return done;
+}
+
+// --- The host ---
+
+class GtkRulesWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SKIP_WITHOUT_XVFB();
+    desktop_ = &sharedDesktop();
+    static bool initialised = false;
+    if (!initialised) {
+      atspi_init();
+      initialised = true;
+    }
+    static int hosts = 0;
+    ++hosts;
+    fifo_ = desktop_->folder() / ("rules-window-" + std::to_string(hosts) + ".fifo");
+    out_ = desktop_->folder() / ("rules-window-" + std::to_string(hosts) + ".jsonl");
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    host_ = desktop_->launch(VELLOQUIN_TEST_RULES_WINDOW, {"--commands", fifo_.string(), "--out", out_.string()});
+    ASSERT_TRUE(eventually([&] { return seen("ready") > 0; }, kWait)) << desktop_->log(host_);
+    display_ = XOpenDisplay(desktop_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    if (host_ > 0) desktop_->stop(host_);
+  }
+
+  // The host's events so far (complete lines only).
+  std::vector<json> events() const {
+    std::vector<json> result;
+    std::istringstream in(fileText(out_));
+    std::string line;
+    while (std::getline(in, line))
+      if (!in.eof()) result.push_back(json::parse(line));
+    return result;
+  }
+  int seen(const std::string& event) const {
+    int count = 0;
+    for (const json& e : events()) count += e.at("event") == event;
+    return count;
+  }
+  std::vector<json> intents() const {
+    std::vector<json> result;
+    for (json e : events())
+      if (e.at("event") == "intent") {
+        e.erase("event");
+        result.push_back(e);
+      }
+    return result;
+  }
+  // Sends a command and waits for the host's answer to it.
+  json send(const json& command, const std::string& answer) {
+    const int before = seen(answer);
+    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const std::string line = command.dump() + "\n";
+    EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(fd);
+    EXPECT_TRUE(eventually([&] { return seen(answer) > before; }, kWait))
+        << "no \"" << answer << "\" from the host: " << desktop_->log(host_);
+    json last;
+    for (const json& e : events())
+      if (e.at("event") == answer) last = e;
+    return last;
+  }
+  Window show(const RulesWindowContents& c) { return send({{"show", c}}, "shown").at("xid").get<Window>(); }
+  void update(const RulesWindowContents& c) { send({{"update", c}}, "updated"); }
+
+  // The host's application on the accessibility bus, with a reference the caller drops.
+  AtspiAccessible* application() {
+    AtspiAccessible* found = nullptr;
+    eventually(
+        [&] {
+          AtspiAccessible* desktop = atspi_get_desktop(0);
+          GError* error = nullptr;
+          const gint count = atspi_accessible_get_child_count(desktop, &error);
+          g_clear_error(&error);
+          for (gint i = 0; i < count && !found; ++i) {
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+            g_clear_error(&error);
+            if (!app) continue;
+            if (static_cast<pid_t>(atspi_accessible_get_process_id(app, &error)) == host_)
+              found = app;
+            else
+              g_object_unref(app);
+            g_clear_error(&error);
+          }
+          g_object_unref(desktop);
+          return found != nullptr;
+        },
+        kWait);
+    return found;
+  }
+  // Waits until the window's accessible tree satisfies `done`.
+  ::testing::AssertionResult treeShows(const std::function<bool(const Tree&)>& done, const std::string& what) {
+    AtspiAccessible* app = application();
+    if (!app) return ::testing::AssertionFailure() << "the host is not on the accessibility bus";
+    std::string last;
+    const bool shown = eventually(
+        [&] {
+          Tree tree(app);
+          if (done(tree)) return true;
+          last.clear();
+          for (const Node& node : tree.nodes())
+            if (!node.name.empty()) last += " [" + std::string(atspi_role_get_name(node.role)) + " " + node.name + "]";
+          return false;
+        },
+        kWait);
+    g_object_unref(app);
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window never showed " << what << "; it showed" << last;
+  }
+  // Runs `act` on a fresh snapshot of the window's tree (once the window is there).
+  void withTree(const std::function<void(const Tree&)>& act) {
+    AtspiAccessible* app = application();
+    ASSERT_NE(app, nullptr);
+    {
+      Tree tree(app);
+      act(tree);
+    }
+    g_object_unref(app);
+  }
+
+  static std::vector<std::string> tabNames(const Tree& tree) {
+    std::vector<std::string> names;
+    for (const Node* tab : tree.all(ATSPI_ROLE_PAGE_TAB)) names.push_back(tab->name);
+    return names;
+  }
+  static const Node* field(const Tree& tree) {
+    if (const Node* entry = tree.first(ATSPI_ROLE_ENTRY)) return entry;
+    return tree.first(ATSPI_ROLE_TEXT);
+  }
+
+  // The window's outer rectangle on the screen (client area), and whether it is mapped.
+  struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool mapped = false;
+    friend bool operator==(const Placement&, const Placement&) = default;
+  };
+  Placement placement(Window window) {
+    Placement p;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return p;
+    Window child = None;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &p.x, &p.y, &child);
+    p.width = attributes.width;
+    p.height = attributes.height;
+    p.mapped = attributes.map_state == IsViewable;
+    return p;
+  }
+  // Closes the window as its frame's close button does: through the window manager.
+  void closeByWindowManager(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // a pager or a taskbar, as the user's own action
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display_);
+  }
+
+  VirtualDesktop* desktop_ = nullptr;
+  std::filesystem::path fifo_, out_;
+  pid_t host_ = -1;
+  Display* display_ = nullptr;
+};
+
+TEST_F(GtkRulesWindowTest, ShowsTheTabsWithTheirCountsAndKeepsAScreenshot) {
+  const Window window = show(known());
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        return tree.first(ATSPI_ROLE_FRAME, "Velloquin — правила и исключения") &&
+               tabNames(tree) == std::vector<std::string>{"Слова (2)", "Приложения (1)", "Журнал (3)"};
+      },
+      "its title and three tabs with their counts"));
+  withTree([](const Tree& tree) {
+    for (const char* text : {"ghbdtn", "→ привет", "руддщ", "→ hello", "Terminal", "19.12 10:02", "стёрто"})
+      EXPECT_NE(tree.first(ATSPI_ROLE_LABEL, text), nullptr) << text;
+    const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(hasState(add->object, ATSPI_STATE_SENSITIVE)) << "the field is empty";
+    const Node* clear = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Очистить журнал");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(hasState(clear->object, ATSPI_STATE_SENSITIVE));
+    EXPECT_EQ(tree.all(ATSPI_ROLE_COMBO_BOX).size(), 4u) << "the new word's picker and one per row";
+    // The rows' pickers show the rules' actions and the application's policy.
+    const int ghbdtn = tree.rowOf("ghbdtn");
+    ASSERT_GE(ghbdtn, 0);
+    EXPECT_EQ(tree.first(ATSPI_ROLE_COMBO_BOX, {}, ghbdtn)->name, "всегда переключать");
+    const int terminal = tree.rowOf("Terminal");
+    ASSERT_GE(terminal, 0);
+    EXPECT_EQ(tree.first(ATSPI_ROLE_COMBO_BOX, {}, terminal)->name, "без автопереключения");
+  });
+
+  const std::filesystem::path folder = std::filesystem::path(VELLOQUIN_BINARY_DIR) / "Testing" / "Screenshots";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path png = folder / "rules-window.png";
+  std::filesystem::remove(png);
+  const json shot = send({{"screenshot", png.string()}}, "screenshot");
+  EXPECT_TRUE(shot.at("ok").get<bool>());
+  const std::string bytes = fileText(png);
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::cout << "screenshot of the rules window: " << png.string() << std::endl;
+
+  // A fresh database: every count 0, nothing to clear.
+  update(contents({}, {}, {}));
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        const Node* clear = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Очистить журнал");
+        return tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} && clear &&
+               !hasState(clear->object, ATSPI_STATE_SENSITIVE) && tree.all(ATSPI_ROLE_COMBO_BOX).size() == 1;
+      },
+      "empty lists with all counts 0 and the clear button disabled"));
+}
+
+TEST_F(GtkRulesWindowTest, AddReportsTheWordAsTypedAndEmptiesTheField) {
+  show(known());
+  ASSERT_TRUE(treeShows([](const Tree& tree) { return field(tree) != nullptr; }, "the new word's field"));
+  withTree([](const Tree& tree) {
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(field(tree)->object);
+    ASSERT_NE(editable, nullptr);
+    GError* error = nullptr;
+    const char* typed = "  GhBdTn\t";
+    EXPECT_TRUE(atspi_editable_text_insert_text(editable, 0, typed, static_cast<gint>(std::strlen(typed)), &error));
+    g_clear_error(&error);
+    g_object_unref(editable);
+    // The new word's picker comes before the rows' pickers.
+    EXPECT_TRUE(choose(tree.all(ATSPI_ROLE_COMBO_BOX).front()->object, 1));
+  });
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
+        return add && hasState(add->object, ATSPI_STATE_SENSITIVE) && textOf(field(tree)->object) == "  GhBdTn\t" &&
+               tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
+      },
+      "the typed word with the add button enabled"));
+
+  // New contents keep what the user typed and chose.
+  RulesWindowContents changed = known();
+  changed.words.pop_back();
+  changed.tabTitles[0] = "Слова (1)";
+  update(changed);
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        return tabNames(tree).front() == "Слова (1)" && textOf(field(tree)->object) == "  GhBdTn\t" &&
+               tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
+      },
+      "the new contents with the field and its picker as they were"));
+  EXPECT_TRUE(intents().empty()) << "typing and choosing report nothing";
+
+  withTree([](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
+  ASSERT_TRUE(eventually([&] { return !intents().empty(); }, kWait));
+  EXPECT_EQ(intents(), (std::vector<json>{
+                           {{"kind", "addWord"}, {"word", "  GhBdTn\t"}, {"bundleID", ""}, {"value", "switch"}}}));
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
+        return textOf(field(tree)->object).empty() && add && !hasState(add->object, ATSPI_STATE_SENSITIVE) &&
+               tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
+      },
+      "an empty field, the add button disabled and the picker still on \"всегда переключать\""));
+
+  // Spaces and tabs alone are no word.
+  withTree([](const Tree& tree) {
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(field(tree)->object);
+    GError* error = nullptr;
+    EXPECT_TRUE(atspi_editable_text_insert_text(editable, 0, " \t ", 3, &error));
+    g_clear_error(&error);
+    g_object_unref(editable);
+  });
+  ASSERT_TRUE(treeShows([](const Tree& tree) { return textOf(field(tree)->object) == " \t "; }, "the blank text"));
+  withTree([](const Tree& tree) {
+    const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
+    EXPECT_FALSE(hasState(add->object, ATSPI_STATE_SENSITIVE));
+  });
+}
+
+TEST_F(GtkRulesWindowTest, RowControlsReportTheirIntents) {
+  show(known());
+  ASSERT_TRUE(treeShows([](const Tree& tree) { return tree.rowOf("ghbdtn") >= 0 && tree.rowOf("Terminal") >= 0; },
+                        "the rows"));
+  struct Case {
+    const char* name;
+    std::function<bool(const Tree&)> act;
+    json intent;
+  };
+  const std::vector<Case> cases = {
+      {"a word's picker",
+       [](const Tree& tree) { return choose(tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("руддщ"))->object, 1); },
+       {{"kind", "setWordRule"}, {"word", "руддщ"}, {"bundleID", ""}, {"value", "switch"}}},
+      {"a word's delete button",
+       [](const Tree& tree) {
+         return press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Удалить правило", tree.rowOf("ghbdtn"))->object);
+       },
+       {{"kind", "removeWord"}, {"word", "ghbdtn"}, {"bundleID", ""}, {"value", ""}}},
+      {"an application's picker",
+       [](const Tree& tree) { return choose(tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("Terminal"))->object, 2); },
+       {{"kind", "setAppPolicy"}, {"word", ""}, {"bundleID", "org.gnome.terminal"}, {"value", "off"}}},
+      {"an application's restore button",
+       [](const Tree& tree) {
+         return press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Вернуть встроенное правило", tree.rowOf("Terminal"))->object);
+       },
+       {{"kind", "restoreApp"}, {"word", ""}, {"bundleID", "org.gnome.terminal"}, {"value", ""}}},
+      {"the journal's clear button",
+       [](const Tree& tree) { return press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Очистить журнал")->object); },
+       {{"kind", "clearJournal"}, {"word", ""}, {"bundleID", ""}, {"value", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = intents().size();
+    withTree([&](const Tree& tree) { EXPECT_TRUE(c.act(tree)); });
+    ASSERT_TRUE(eventually([&] { return intents().size() > before; }, kWait));
+    EXPECT_EQ(intents().back(), c.intent);
+    // The application did not change its lists: the pickers go back to what the contents say.
+    update(known());
+  }
+  EXPECT_EQ(intents().size(), cases.size());
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        return tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("руддщ"))->name == "не переключать" &&
+               tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("Terminal"))->name == "без автопереключения";
+      },
+      "the pickers on the contents' values"));
+}
+
+TEST_F(GtkRulesWindowTest, ClosingHidesAndTheNextShowBringsBackTheSameWindowWhereItWas) {
+  const Window window = show(known());
+  ASSERT_TRUE(eventually([&] { return placement(window).mapped; }, kWait));
+  send({{"move", {90, 70, 700, 520}}}, "moved");
+  ASSERT_TRUE(eventually([&] { return placement(window).width == 700 && placement(window).height == 520; }, kWait));
+  const Placement left = placement(window);
+
+  closeByWindowManager(window);
+  ASSERT_TRUE(eventually([&] { return !placement(window).mapped; }, kWait)) << "the window was not hidden";
+  EXPECT_EQ(send({{"update", known()}}, "updated").at("visible"), false);
+
+  RulesWindowContents more = known();
+  more.journal.pop_back();
+  more.tabTitles[2] = "Журнал (2)";
+  const json shown = send({{"show", more}}, "shown");
+  EXPECT_EQ(shown.at("xid").get<Window>(), window) << "a new window was made";
+  EXPECT_TRUE(shown.at("visible").get<bool>());
+  ASSERT_TRUE(eventually([&] { return placement(window).mapped; }, kWait));
+  EXPECT_TRUE(eventually([&] { return placement(window) == left; }, kWait))
+      << "left at " << left.x << "," << left.y << " " << left.width << "×" << left.height << ", back at "
+      << placement(window).x << "," << placement(window).y << " " << placement(window).width << "×"
+      << placement(window).height;
+  EXPECT_TRUE(treeShows([](const Tree& tree) { return tabNames(tree).back() == "Журнал (2)"; }, "the new count"));
+}
+
+} // namespace

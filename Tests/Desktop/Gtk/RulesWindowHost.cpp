@@ -1,0 +1,168 @@
+// Hosts the GTK rules window for the end-to-end tests, in a process of its own so that the test
+// can read it through AT-SPI (a process cannot answer its own accessibility calls while it waits
+// for them). It runs the application's GLib main loop, reads one JSON command a line from the
+// --commands FIFO and appends one JSON line per event to the --out file:
+//
+//   {"show": CONTENTS} {"update": CONTENTS}   the view's show() and update()
+//   {"move": [X, Y, WIDTH, HEIGHT]}           as a user moves and resizes the window
+//   {"screenshot": PATH}                      a PNG of the window with its frame, from the screen
+//   events: {"event": "ready"}, {"event": "shown", "xid": N, "visible": B},
+//           {"event": "intent", ...}, {"event": "screenshot", "path": P, "ok": B}
+//
+//   velloquin-test-rules-window --commands FIFO --out FILE
+#include "Desktop/Gtk/RulesWindowJson.h"
+#include "Platform/Desktop/Glib/GlibMainLoop.h"
+#include "Platform/Desktop/Gtk/GtkRulesWindowView.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+using platform::desktop::RulesWindowContents;
+using platform::desktop::RulesWindowIntent;
+
+std::string outPath;
+
+void emit(const json& event) {
+  std::ofstream out(outPath, std::ios::app | std::ios::binary);
+  out << event.dump() << "\n";
+}
+
+// The toplevel the view made: the one window of this process.
+GtkWindow* theWindow() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* w = windows; w; w = w->next)
+    if (gtk_widget_get_realized(GTK_WIDGET(w->data)) && GTK_IS_WINDOW(w->data) &&
+        gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL &&
+        !gtk_window_get_transient_for(GTK_WINDOW(w->data)))
+      found = GTK_WINDOW(w->data);
+  g_list_free(windows);
+  return found;
+}
+
+bool screenshot(const std::string& path) {
+  GtkWindow* window = theWindow();
+  if (!window) return false;
+  // What is queued is drawn first, then the server has it all.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  gdk_display_sync(gdk_window_get_display(gdkWindow));
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdkWindow, &frame);
+  GdkWindow* root = gdk_get_default_root_window();
+  const int screenWidth = gdk_window_get_width(root), screenHeight = gdk_window_get_height(root);
+  const int x = std::max(frame.x, 0), y = std::max(frame.y, 0);
+  const int width = std::min(frame.x + frame.width, screenWidth) - x;
+  const int height = std::min(frame.y + frame.height, screenHeight) - y;
+  if (width <= 0 || height <= 0) return false;
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, x, y, width, height);
+  if (!pixels) return false;
+  const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
+}
+
+struct Host {
+  std::unique_ptr<platform::desktop::RulesWindowView> view;
+  platform::desktop::Subscription intents;
+  std::string pending; // a command line not yet complete
+
+  void run(const json& command) {
+    if (command.contains("show") || command.contains("update")) {
+      const bool show = command.contains("show");
+      const RulesWindowContents contents = command.at(show ? "show" : "update").get<RulesWindowContents>();
+      show ? view->show(contents) : view->update(contents);
+      GtkWindow* window = theWindow();
+      GdkWindow* gdkWindow = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+      emit({{"event", show ? "shown" : "updated"},
+            {"xid", gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? GDK_WINDOW_XID(gdkWindow) : 0},
+            {"visible", view->isVisible()}});
+    } else if (command.contains("move")) {
+      const auto& box = command.at("move");
+      if (GtkWindow* window = theWindow()) {
+        gtk_window_move(window, box.at(0).get<int>(), box.at(1).get<int>());
+        gtk_window_resize(window, box.at(2).get<int>(), box.at(3).get<int>());
+      }
+      emit({{"event", "moved"}});
+    } else if (command.contains("screenshot")) {
+      const std::string path = command.at("screenshot").get<std::string>();
+      emit({{"event", "screenshot"}, {"path", path}, {"ok", screenshot(path)}});
+    }
+  }
+
+  void read(int fd) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      try {
+        run(json::parse(line));
+      } catch (const std::exception& error) {
+        emit({{"event", "error"}, {"what", error.what()}});
+      }
+    }
+  }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string commands;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--commands") commands = argv[i + 1];
+    if (arg == "--out") outPath = argv[i + 1];
+  }
+  if (commands.empty() || outPath.empty()) {
+    std::cerr << "usage: velloquin-test-rules-window --commands FIFO --out FILE\n";
+    return 2;
+  }
+  g_set_prgname("velloquin-test-rules-window");
+  platform::glib::GlibMainLoop loop;
+  Host host;
+  host.view = platform::gtk::makeRulesWindowView();
+  if (!host.view) {
+    std::cerr << "velloquin-test-rules-window: GTK cannot open the display\n";
+    return 1;
+  }
+  host.intents = host.view->observeIntents([](const RulesWindowIntent& intent) {
+    json event = intent;
+    event["event"] = "intent";
+    emit(event);
+  });
+
+  // Opened for reading and writing, so it neither blocks for a writer nor ends when one closes.
+  const int fd = ::open(commands.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(commands.c_str());
+    return 1;
+  }
+  GIOChannel* channel = g_io_channel_unix_new(fd);
+  g_io_add_watch(
+      channel, G_IO_IN,
+      [](GIOChannel* source, GIOCondition, gpointer data) -> gboolean {
+        static_cast<Host*>(data)->read(g_io_channel_unix_get_fd(source));
+        return G_SOURCE_CONTINUE;
+      },
+      &host);
+  emit({{"event", "ready"}});
+  loop.run();
+  return 0;
+}
