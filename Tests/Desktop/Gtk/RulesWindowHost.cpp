@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -54,9 +55,22 @@ GtkWindow* theWindow() {
 bool screenshot(const std::string& path) {
   GtkWindow* window = theWindow();
   if (!window) return false;
-  // What is queued is drawn first, then the server has it all.
+  // A frame drawn now, after everything the window was told, and the server done with it.
+  bool drawn = false;
+  const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                                                  *static_cast<bool*>(flag) = true;
+                                                  return FALSE;
+                                                }),
+                                                &drawn);
+  gtk_widget_queue_draw(GTK_WIDGET(window));
+  const guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!drawn && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
+  g_signal_handler_disconnect(window, handler);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  if (!drawn) return false;
   GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
   gdk_display_sync(gdk_window_get_display(gdkWindow));
   GdkRectangle frame;
@@ -69,9 +83,11 @@ bool screenshot(const std::string& path) {
   if (width <= 0 || height <= 0) return false;
   GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, x, y, width, height);
   if (!pixels) return false;
-  const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  // Written aside, then renamed: a reader never sees half a file.
+  const std::string aside = path + "." + std::to_string(::getpid()) + ".part";
+  const bool saved = gdk_pixbuf_save(pixels, aside.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixels);
-  return saved;
+  return saved && std::rename(aside.c_str(), path.c_str()) == 0;
 }
 
 struct Host {
