@@ -322,6 +322,19 @@ protected:
     p.mapped = attributes.map_state == IsViewable;
     return p;
   }
+  // The window manager's active window (_NET_ACTIVE_WINDOW), None when there is none.
+  Window activeWindow() {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0,
+                       1, False, AnyPropertyType, &type, &format, &items, &after, &data);
+    Window active = None;
+    if (data && items == 1 && format == 32) active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return active;
+  }
   // Closes the window as its frame's close button does: through the window manager.
   void closeByWindowManager(Window window) {
     XEvent event{};
@@ -513,6 +526,12 @@ TEST_F(GtkRulesWindowTest, ClosingHidesAndTheNextShowBringsBackTheSameWindowWher
   ASSERT_TRUE(eventually([&] { return !placement(window).mapped; }, kWait)) << "the window was not hidden";
   EXPECT_EQ(send({{"update", known()}}, "updated").at("visible"), false);
 
+  // Another application comes to the front meanwhile.
+  const std::filesystem::path entry = desktop_->folder() / ("entry-" + std::to_string(host_) + ".txt");
+  const pid_t other = desktop_->launch(VELLOQUIN_TEST_ENTRY, {"--out", entry.string()});
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(entry); }, kWait)) << desktop_->log(other);
+  ASSERT_TRUE(eventually([&] { return activeWindow() != None && activeWindow() != window; }, kWait));
+
   RulesWindowContents more = known();
   more.journal.pop_back();
   more.tabTitles[2] = "Журнал (2)";
@@ -524,7 +543,9 @@ TEST_F(GtkRulesWindowTest, ClosingHidesAndTheNextShowBringsBackTheSameWindowWher
       << "left at " << left.x << "," << left.y << " " << left.width << "×" << left.height << ", back at "
       << placement(window).x << "," << placement(window).y << " " << placement(window).width << "×"
       << placement(window).height;
+  EXPECT_TRUE(eventually([&] { return activeWindow() == window; }, kWait)) << "the window is not the active one";
   EXPECT_TRUE(treeShows([](const Tree& tree) { return tabNames(tree).back() == "Журнал (2)"; }, "the new count"));
+  desktop_->stop(other);
 }
 
 } // namespace
