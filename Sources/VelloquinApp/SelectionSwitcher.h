@@ -41,8 +41,8 @@ public:
 
   // In user-perceived characters; a longer selection is not converted (the fallback runs).
   static constexpr std::size_t kLongestSelection = 5000;
-  static constexpr std::int64_t kCopyWaitMs = 150;  // after the copy chord, before reading
-  static constexpr std::int64_t kPasteWaitMs = 300; // after the paste chord, before restoring
+  static constexpr std::int64_t kCopyWaitMs = 150;      // after the copy chord, before reading
+  static constexpr std::int64_t kPasteWaitMs = 300;     // after the paste chord, before restoring
   static constexpr double kAccessibilityTimeout = 0.25; // seconds
 
   // One entry per clipboard item, in order: type → data.
@@ -62,12 +62,14 @@ public:
 
   // The focused object's selected text, asked with the accessibility time-out; none on failure,
   // without a focused text object, and for an empty selection.
-  static std::optional<std::string> selectedTextViaAccessibility(platform::desktop::Accessibility& accessibility);
+  static std::optional<std::string>
+  selectedTextViaAccessibility(platform::desktop::Accessibility& accessibility);
 
   // Converts `known` (the selected text when the caller has it; an empty text counts as none)
-  // or, without it, what the copy chord copies. Exactly one outcome, always on the main loop and
-  // never before run returns: either `fallback` and then `done(none)`, or, after the paste,
-  // `done(converted text)`.
+  // or, without it, what the copy chord copies. Exactly one outcome, always on the main loop:
+  // either `fallback` and then `done(none)`, or, after the paste, `done(converted text)`. Only a
+  // known text over the limit gives its outcome before run returns; every other one comes from
+  // a chord's completion.
   void run(std::optional<std::string> known, Fallback fallback, Done done);
   // Reduces the clipboard to its plain text (left as it is without one) and presses the paste
   // chord; no snapshot, no markers.
