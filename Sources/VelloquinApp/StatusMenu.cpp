@@ -93,13 +93,12 @@ std::string StatusMenu::statsLine(std::int64_t autoswitch, std::int64_t manual, 
 
 void StatusMenu::refreshTitle() {
   const bool autoswitch = engine_.settings().isOn(Settings::Key::autoswitch);
-  const std::string language =
-      title(engine_.layouts().currentLanguage(), autoswitch, engine_.policy(), false);
-  services_.item.setTitle(title(engine_.layouts().currentLanguage(), autoswitch, engine_.policy(),
-                                secureInputOwner_.has_value()));
+  const std::string text =
+      title(engine_.layouts().currentLanguage(), autoswitch, engine_.policy(), secureInputOwner_.has_value());
+  services_.item.setTitle(text);
+  // Hosts that show no title show the icon: it carries the same text.
+  services_.item.setIconText(text);
   services_.item.setToolTip(toolTip(autoswitch));
-  // Icons are small: the language and its mark, without the warning.
-  services_.item.setIconText(language);
   schedulePublish();
 }
 

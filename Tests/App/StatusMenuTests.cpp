@@ -89,13 +89,12 @@ TEST_F(StatusMenuTest, TitleOverAutoswitchPolicyAndSecureInput) {
     AppPolicy policy;
     bool secureInput;
     const char* title;
-    const char* iconText;
   };
   const Case cases[] = {
-      {true, AppPolicy::normal, false, "EN", "EN"},      {false, AppPolicy::normal, false, "EN·", "EN·"},
-      {true, AppPolicy::manual, false, "EN·", "EN·"},    {false, AppPolicy::manual, false, "EN·", "EN·"},
-      {true, AppPolicy::off, false, "EN·", "EN·"},       {true, AppPolicy::normal, true, "EN ⚠︎", "EN"},
-      {false, AppPolicy::normal, true, "EN· ⚠︎", "EN·"}, {true, AppPolicy::manual, true, "EN· ⚠︎", "EN·"},
+      {true, AppPolicy::normal, false, "EN"},      {false, AppPolicy::normal, false, "EN·"},
+      {true, AppPolicy::manual, false, "EN·"},    {false, AppPolicy::manual, false, "EN·"},
+      {true, AppPolicy::off, false, "EN·"},       {true, AppPolicy::normal, true, "EN ⚠︎"},
+      {false, AppPolicy::normal, true, "EN· ⚠︎"}, {true, AppPolicy::manual, true, "EN· ⚠︎"},
   };
   for (const Case& c : cases) {
     AppHarness app;
@@ -113,7 +112,7 @@ TEST_F(StatusMenuTest, TitleOverAutoswitchPolicyAndSecureInput) {
     const std::string what = std::string("autoswitch ") + (c.autoswitch ? "on" : "off") + ", policy " +
                              std::string(zarn::rawValue(c.policy)) + (c.secureInput ? ", secure input" : "");
     EXPECT_EQ(app.item.title(), c.title) << what;
-    EXPECT_EQ(app.item.iconText(), c.iconText) << what;
+    EXPECT_EQ(app.item.iconText(), c.title) << what;
     // The tooltip looks at the setting alone.
     EXPECT_EQ(app.item.toolTip(), c.autoswitch ? "Velloquin — автопереключение включено"
                                                : "Velloquin — автопереключение выключено")
@@ -126,6 +125,22 @@ TEST_F(StatusMenuTest, TheTitleFollowsTheLayoutAndNoLanguageShowsAQuestionMark) 
   app.desktop.setGroup(1);
   EXPECT_EQ(app.item.title(), "RU");
   EXPECT_EQ(StatusMenu::title(std::nullopt, true, AppPolicy::normal, false), "?");
+}
+
+TEST_F(StatusMenuTest, TheTitleFollowsWhatTheEngineChanges) {
+  launch();
+  // Both Shifts turn automatic switching off; the engine reports it and the menu follows.
+  app.desktop.keyDown(vk::shift);
+  app.desktop.keyDown(vk::rightShift);
+  app.desktop.keyUp(vk::rightShift);
+  app.desktop.keyUp(vk::shift);
+  app.desktop.advance(1.0);
+  EXPECT_FALSE(settings().isOn(Settings::Key::autoswitch));
+  EXPECT_EQ(app.item.title(), "EN·");
+  EXPECT_EQ(app.item.toolTip(), "Velloquin — автопереключение выключено");
+  EXPECT_THAT(app.sounds.played(), ElementsAre("Bottle"));
+  // Published without the menu being opened, in the next turn of the loop.
+  EXPECT_EQ(app.item.find("toggle.autoswitch")->checked, false);
 }
 
 TEST_F(StatusMenuTest, SecureInputComesAndGoesWithinTwoSeconds) {
@@ -339,6 +354,15 @@ TEST_F(StatusMenuTest, TheMenuIsRebuiltBeforeItIsShown) {
   EXPECT_TRUE(checked("toggle.sound"));
   EXPECT_FALSE(row("updates").enabled) << "no update framework";
   EXPECT_FALSE(row("updates").isChoosable());
+}
+
+TEST(StatusMenuPlainPaste, OnlyWhereTheTapCanSwallow) {
+  for (bool canSwallow : {true, false}) {
+    AppHarness app({.canSwallow = canSwallow});
+    app.launch();
+    app.item.open();
+    EXPECT_EQ(app.item.find("toggle.pastePlain")->enabled, canSwallow);
+  }
 }
 
 TEST_F(StatusMenuTest, TheRulesItemOpensOneWindow) {
