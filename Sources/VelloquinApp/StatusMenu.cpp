@@ -170,8 +170,8 @@ std::vector<MenuRow> StatusMenu::rows() const {
   std::vector<MenuRow> rows;
   rows.push_back(note("Velloquin — " + model_.detail));
   if (!engine_.tapRunning())
-    rows.push_back(action(kRowKeyboard, "⚠︎ Velloquin не видит клавиатуру: нужен сеанс X11 с XInput 2.2 — "
-                                        "как исправить…"));
+    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 — "
+                                        "войдите в сеанс Xorg…"));
   if (secureInputOwner_)
     rows.push_back(note("⚠︎ Secure input включён (" + *secureInputOwner_ + ") — ввод не виден"));
   rows.push_back(MenuRow::separatorRow());
@@ -183,7 +183,7 @@ std::vector<MenuRow> StatusMenu::rows() const {
   rows.push_back(toggle("Двойные заглавные: ПРивет → Привет", Key::doubleCaps));
   rows.push_back(toggle("Ёфикатор: еще → ещё", Key::yofikator));
   // A tap that only observes cannot replace the application's own paste.
-  MenuRow pastePlain = toggle("Вставка без форматирования Ctrl+⇧V", Key::pastePlain);
+  MenuRow pastePlain = toggle("Вставка без форматирования Ctrl⇧V", Key::pastePlain);
   pastePlain.enabled = engine_.plainPasteAvailable();
   rows.push_back(std::move(pastePlain));
   rows.push_back(toggle("EN при переходе в терминал", Key::englishInTerminals));

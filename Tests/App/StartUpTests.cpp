@@ -77,7 +77,10 @@ TEST(StartUp, TheKeyboardIsTriedEverySecondUntilTheTapStarts) {
   EXPECT_EQ(app.lines().back(), waiting);
   EXPECT_EQ(app.desktop.trustRequests(), 1);
   EXPECT_TRUE(app.app->waitingForKeyboard());
-  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Velloquin не видит клавиатуру"));
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 — войдите в сеанс Xorg…\n"));
+
+  app.item.click("keyboard"); // the menu's row tells the user again how to allow it
+  EXPECT_EQ(app.desktop.trustRequests(), 2);
 
   for (int attempt = 1; attempt <= 3; ++attempt) {
     app.desktop.advance(1.0);
@@ -92,9 +95,9 @@ TEST(StartUp, TheKeyboardIsTriedEverySecondUntilTheTapStarts) {
   const std::vector<std::string> lines = app.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "velloquin running"), 1);
-  EXPECT_EQ(app.desktop.trustRequests(), 1) << "the user is told once";
+  EXPECT_EQ(app.desktop.trustRequests(), 2) << "start-up tells the user once";
   EXPECT_FALSE(app.app->waitingForKeyboard());
-  EXPECT_THAT(app.openMenu(), testing::Not(HasSubstr("клавиатуру")));
+  EXPECT_THAT(app.openMenu(), testing::Not(HasSubstr("Клавиатура не читается")));
 }
 
 TEST(StartUp, NoStatusAreaIsSaidOnceAndTheKeyboardIsServed) {
