@@ -608,8 +608,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, EngineScript, ::testing::ValuesIn(allCases()),
 TEST(EngineScriptFolder, HoldsScriptsForBothModes) {
   std::size_t swallow = 0, observe = 0;
   for (const ScriptCase& c : allCases()) (c.mode == "swallow" ? swallow : observe)++;
-  EXPECT_GE(swallow, 2u);
-  EXPECT_GE(observe, 2u);
+  EXPECT_GT(swallow, 30u);
+  EXPECT_GT(observe, 30u);
 }
 
 } // namespace
