@@ -228,9 +228,12 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
       pending_.push_back(event);
       return TapVerdict::swallow;
     }
-    // It has reached the application among the job's keys: the buffer no longer describes the screen.
+    // It has reached the application among the job's keys: the buffer no longer describes the
+    // screen, and a job that has not erased yet would now erase this key instead of the word.
     if (!buffer_.current.empty() || !buffer_.lastWord.empty()) log("reset: key during a re-type");
     buffer_.reset();
+    lastAutoswitch_.reset();
+    if (abandonJob_) *abandonJob_ = true;
     return TapVerdict::pass;
   }
 
@@ -414,23 +417,33 @@ void Engine::startRetype(Retyper::Job job, Completion completion) {
   retypeInFlight_ = true;
   pending_.clear();
   zarn::Timings timings = timings_;
+  abandonJob_.reset();
   if (!canSwallow()) {
     // Keys typed meanwhile cannot be held: type in one burst.
     timings.delayAfterLayoutSwitchMs = 0;
     timings.delayBeforeRetypeMs = 0;
+    abandonJob_ = std::make_shared<std::atomic<bool>>(false);
   }
-  retyper_.run(std::move(job), timings, layouts_,
-               [weak = std::weak_ptr<Engine*>(self_), completion = std::move(completion)](bool done) {
-                 if (auto self = weak.lock()) (*self)->finishRetype(done, completion);
-               });
+  retyper_.run(
+      std::move(job), timings, layouts_,
+      [weak = std::weak_ptr<Engine*>(self_), completion = std::move(completion)](bool done) {
+        if (auto self = weak.lock()) (*self)->finishRetype(done, completion);
+      },
+      abandonJob_);
 }
 
 void Engine::finishRetype(bool done, const Completion& completion) {
   std::vector<DesktopEvent> held = std::move(pending_);
   pending_.clear();
   retypeInFlight_ = false;
+  const bool abandoned = abandonJob_ && abandonJob_->load();
+  abandonJob_.reset();
   if (done) {
     for (const auto& [counter, n] : completion.counts) settings_.increment(counter, n);
+  } else if (abandoned) {
+    log("fix dropped: a key came before the job erased");
+    wordToggled_ = false;
+    if (lastDecision_ && lastDecision_->typed == completion.typed) lastDecision_->switched = false;
   } else if (completion.kind == Completion::Kind::automatic) {
     log("layout not selected: '" + completion.typed + "' left as typed");
     buffer_.reset();

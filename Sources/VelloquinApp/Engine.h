@@ -51,6 +51,7 @@
 #include "VelloquinApp/Retyper.h"
 #include "VelloquinApp/Settings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -251,6 +252,8 @@ private:
   std::optional<LastDecision> lastDecision_;
   zarn::AppPolicy policy_ = zarn::AppPolicy::normal;
   std::optional<Correction> deferred_;
+  // Of the running job on an observe-only tap: a key the user types before it erases stops it.
+  std::shared_ptr<std::atomic<bool>> abandonJob_;
   bool debug_ = false;
   std::function<void(std::string_view)> debugLog_;
   // Callbacks hold it weakly: once the engine is gone they do nothing.

@@ -341,6 +341,24 @@ private:
         desktop_->field().selectAll();
       else
         desktop_->field().select(std::stoul(w[1]), std::stoul(w.at(2)));
+    } else if (verb == "field-repeat") {
+      need(line, 3);
+      ensureDesktop();
+      std::string text;
+      for (int i = std::stoi(w[2]); i > 0; --i) text += w[1];
+      desktop_->field().setText(text);
+    } else if (verb == "lock-database" || verb == "unlock-database") {
+      // Another program (the tool) holds the store's write lock.
+      ensureStore();
+      if (!db_) throw std::invalid_argument("no database");
+      if (verb == "lock-database") {
+        locker_ = std::make_unique<zarn::ZarnDatabase>(dir_ / "velloquin.sqlite", false,
+                                                       zarn::ZarnDatabase::toolBusyTimeout);
+        locker_->exec("BEGIN EXCLUSIVE");
+      } else if (locker_) {
+        locker_->exec("COMMIT");
+        locker_.reset();
+      }
     } else if (verb == "clipboard") {
       need(line, 2);
       ensureDesktop();
@@ -546,6 +564,7 @@ private:
   std::unique_ptr<SimulatedDesktop> desktop_;
   desktop::SimulatedSoundPlayer sounds_;
   std::shared_ptr<zarn::ZarnDatabase> db_;
+  std::unique_ptr<zarn::ZarnDatabase> locker_;
   Settings::MemoryStore* settingsStore_ = nullptr;
   std::unique_ptr<Settings> settings_;
   std::vector<std::string> debugLines_;
@@ -589,8 +608,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, EngineScript, ::testing::ValuesIn(allCases()),
 TEST(EngineScriptFolder, HoldsScriptsForBothModes) {
   std::size_t swallow = 0, observe = 0;
   for (const ScriptCase& c : allCases()) (c.mode == "swallow" ? swallow : observe)++;
-  EXPECT_GE(swallow, 2u);
-  EXPECT_GE(observe, 2u);
+  EXPECT_GT(swallow, 30u);
+  EXPECT_GT(observe, 30u);
 }
 
 } // namespace
