@@ -2,12 +2,14 @@
 
 #include "Platform/Desktop/Simulated/SimulatedDesktop.h"
 #include "Platform/Desktop/Simulated/SimulatedLoginItem.h"
+#include "Platform/Desktop/Simulated/SimulatedRulesWindowView.h"
 #include "Platform/Desktop/Simulated/SimulatedSoundPlayer.h"
 #include "Platform/Desktop/Simulated/SimulatedStatusItem.h"
 #include "Platform/Desktop/Utf8.h"
 #include "VelloquinApp/AppDelegate.h"
 #include "VelloquinApp/StreamAlerts.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -46,6 +48,7 @@ int runSimulated(std::istream& in, std::ostream& out, std::ostream& err, const p
   desktop::SimulatedLoginItem loginItem;
   StreamAlerts alerts(err);
   AppShell shell(simulated, statusItem, sounds, loginItem, alerts, out, environment);
+  shell.makeRulesView = [] { return std::make_unique<desktop::SimulatedRulesWindowView>(); };
   AppDelegate delegate(std::move(shell));
   delegate.applicationDidFinishLaunching();
   simulated.runDue();

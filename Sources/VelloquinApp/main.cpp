@@ -4,6 +4,7 @@
 #include "Platform/Desktop/Canberra/CanberraSoundPlayer.h"
 #include "Platform/Desktop/DBus/DBusStatusItem.h"
 #include "Platform/Desktop/Glib/GlibMainLoop.h"
+#include "Platform/Desktop/Gtk/GtkRulesWindowView.h"
 #include "Platform/Desktop/X11/X11Desktop.h"
 #include "Platform/Environment.h"
 #include "VelloquinApp/AppDelegate.h"
@@ -111,8 +112,10 @@ int main() {
   platform::desktop::canberra::CanberraSoundPlayer sounds;
   platform::desktop::AutostartLoginItem loginItem = platform::desktop::AutostartLoginItem::forThisProgram(environment);
   velloquin::StreamAlerts alerts(std::cerr);
-  const int status = velloquin::runApplication(
-      velloquin::AppShell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment));
+  velloquin::AppShell shell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment);
+  // The rules window in GTK, made when the menu first opens it, on the same main loop.
+  shell.makeRulesView = [] { return platform::gtk::makeRulesWindowView(); };
+  const int status = velloquin::runApplication(std::move(shell));
   quit.use(nullptr);
   return status;
 }

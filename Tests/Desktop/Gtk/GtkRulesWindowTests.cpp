@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Desktop/Gtk/RulesWindowJson.h"
+#include "Database/ZarnDatabase.h"
 #include "Desktop/Support/VirtualDesktop.h"
 
 #include <X11/Xlib.h>
@@ -182,6 +183,12 @@ protected:
     static bool initialised = false;
     if (!initialised) {
       atspi_init();
+      // With a listener on the bus the applications send their events, as with a screen reader.
+      AtspiEventListener* listener = atspi_event_listener_new(
+          [](AtspiEvent* event, void*) { g_boxed_free(ATSPI_TYPE_EVENT, event); }, nullptr, nullptr);
+      for (const char* event : {"object:children-changed", "object:property-change:accessible-name",
+                                "object:state-changed:focused"})
+        atspi_event_listener_register(listener, event, nullptr);
       initialised = true;
     }
     static int hosts = 0;
@@ -189,15 +196,23 @@ protected:
     fifo_ = desktop_->folder() / ("rules-window-" + std::to_string(hosts) + ".fifo");
     out_ = desktop_->folder() / ("rules-window-" + std::to_string(hosts) + ".jsonl");
     ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-    host_ = desktop_->launch(VELLOQUIN_TEST_RULES_WINDOW, {"--commands", fifo_.string(), "--out", out_.string()});
+    std::vector<std::string> arguments{"--commands", fifo_.string(), "--out", out_.string()};
+    for (const std::string& argument : hostArguments()) arguments.push_back(argument);
+    host_ = desktop_->launch(VELLOQUIN_TEST_RULES_WINDOW, arguments);
     ASSERT_TRUE(eventually([&] { return seen("ready") > 0; }, kWait)) << desktop_->log(host_);
     display_ = XOpenDisplay(desktop_->display().c_str());
     ASSERT_NE(display_, nullptr);
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
-    if (host_ > 0) desktop_->stop(host_);
+    if (host_ <= 0) return;
+    // GTK says so when it is used wrongly.
+    const std::string log = desktop_->log(host_);
+    EXPECT_EQ(log.find("-CRITICAL **"), std::string::npos) << log;
+    desktop_->stop(host_);
   }
+
+  virtual std::vector<std::string> hostArguments() { return {}; }
 
   // The host's events so far (complete lines only).
   std::vector<json> events() const {
@@ -546,6 +561,89 @@ TEST_F(GtkRulesWindowTest, ClosingHidesAndTheNextShowBringsBackTheSameWindowWher
   EXPECT_TRUE(eventually([&] { return activeWindow() == window; }, kWait)) << "the window is not the active one";
   EXPECT_TRUE(treeShows([](const Tree& tree) { return tabNames(tree).back() == "Журнал (2)"; }, "the new count"));
   desktop_->stop(other);
+}
+
+TEST_F(GtkRulesWindowTest, DestroyingTheViewTakesItsWindowAway) {
+  const Window window = show(known());
+  ASSERT_TRUE(eventually([&] { return placement(window).mapped; }, kWait));
+  send({{"destroy", true}}, "destroyed");
+  XSync(display_, False);
+  EXPECT_TRUE(eventually(
+      [&] {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+        bool found = false;
+        // The window is gone from under the frames the window manager keeps.
+        std::function<void(Window)> look = [&](Window w) {
+          Window r = None, p = None, *below = nullptr;
+          unsigned n = 0;
+          if (!XQueryTree(display_, w, &r, &p, &below, &n)) return;
+          for (unsigned i = 0; i < n && !found; ++i) found = below[i] == window, look(below[i]);
+          if (below) XFree(below);
+        };
+        for (unsigned i = 0; i < count && !found; ++i) found = children[i] == window, look(children[i]);
+        if (children) XFree(children);
+        return !found;
+      },
+      kWait));
+}
+
+// The application's own window: what is added there reaches its store through its controller.
+class ApplicationRulesWindowTest : public GtkRulesWindowTest {
+protected:
+  std::vector<std::string> hostArguments() override { return {"--application", home().string()}; }
+  std::filesystem::path home() const { return desktop_->folder() / ("application-" + fifo_.stem().string()); }
+  std::filesystem::path database() const { return home() / "data" / "Velloquin" / "velloquin.sqlite"; }
+};
+
+TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerCased) {
+  const json shown = send({{"open", true}}, "shown");
+  ASSERT_TRUE(shown.at("visible").get<bool>());
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        return tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} &&
+               field(tree) != nullptr;
+      },
+      "a fresh store's three empty tabs"));
+
+  withTree([](const Tree& tree) {
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(field(tree)->object);
+    ASSERT_NE(editable, nullptr);
+    GError* error = nullptr;
+    const char* typed = "  GhBdTn\t";
+    EXPECT_TRUE(atspi_editable_text_insert_text(editable, 0, typed, static_cast<gint>(std::strlen(typed)), &error));
+    g_clear_error(&error);
+    g_object_unref(editable);
+    EXPECT_TRUE(choose(tree.all(ATSPI_ROLE_COMBO_BOX).front()->object, 1));
+  });
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
+        return add && hasState(add->object, ATSPI_STATE_SENSITIVE) &&
+               tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
+      },
+      "the typed word with \"всегда переключать\""));
+  withTree([](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
+
+  ASSERT_TRUE(eventually([&] { return !intents().empty(); }, kWait));
+  EXPECT_EQ(intents().front(),
+            (json{{"kind", "addWord"}, {"word", "  GhBdTn\t"}, {"bundleID", ""}, {"value", "switch"}}));
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        return tabNames(tree).front() == "Слова (1)" && tree.first(ATSPI_ROLE_LABEL, "ghbdtn") &&
+               tree.first(ATSPI_ROLE_LABEL, "→ привет") && textOf(field(tree)->object).empty() &&
+               tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать" &&
+               tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("ghbdtn"))->name == "всегда переключать";
+      },
+      "the stored rule in its list, an empty field and the picker kept"));
+
+  zarn::ZarnDatabase store(database(), false, zarn::ZarnDatabase::toolBusyTimeout, zarn::ZarnDatabase::Access::readOnly);
+  const auto rules = store.userRules();
+  EXPECT_EQ(rules.size(), 1u);
+  const auto rule = rules.find("ghbdtn");
+  ASSERT_NE(rule, rules.end());
+  EXPECT_EQ(rule->second, "switch");
 }
 
 } // namespace

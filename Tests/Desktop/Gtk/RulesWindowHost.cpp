@@ -6,13 +6,26 @@
 //   {"show": CONTENTS} {"update": CONTENTS}   the view's show() and update()
 //   {"move": [X, Y, WIDTH, HEIGHT]}           as a user moves and resizes the window
 //   {"screenshot": PATH}                      a PNG of the window with its frame, from the screen
+//   {"destroy": true}                         the view is destroyed
 //   events: {"event": "ready"}, {"event": "shown", "xid": N, "visible": B},
 //           {"event": "intent", ...}, {"event": "screenshot", "path": P, "ok": B}
 //
-//   velloquin-test-rules-window --commands FIFO --out FILE
+//   velloquin-test-rules-window --commands FIFO --out FILE [--application HOME]
+//
+// With --application the window belongs to the application itself: its start-up runs on a
+// simulated keyboard, with its store under HOME's data folder, and the GTK window is the one its
+// controller makes; {"open": true} chooses the menu's "Правила и исключения…" (answer: "shown").
 #include "Desktop/Gtk/RulesWindowJson.h"
 #include "Platform/Desktop/Glib/GlibMainLoop.h"
 #include "Platform/Desktop/Gtk/GtkRulesWindowView.h"
+#include "Platform/Desktop/Simulated/SimulatedAlerts.h"
+#include "Platform/Desktop/Simulated/SimulatedDesktop.h"
+#include "Platform/Desktop/Simulated/SimulatedLoginItem.h"
+#include "Platform/Desktop/Simulated/SimulatedSoundPlayer.h"
+#include "Platform/Desktop/Simulated/SimulatedStatusItem.h"
+#include "Support/FakeEnvironment.h"
+#include "Support/FakeSpelling.h"
+#include "VelloquinApp/AppDelegate.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -22,7 +35,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <iostream>
 #include <string>
 
@@ -90,21 +107,82 @@ bool screenshot(const std::string& path) {
   return saved && std::rename(aside.c_str(), path.c_str()) == 0;
 }
 
+void reportIntent(const RulesWindowIntent& intent) {
+  json event = intent;
+  event["event"] = "intent";
+  emit(event);
+}
+
+json shownEvent(const char* name, const platform::desktop::RulesWindowView& view) {
+  GtkWindow* window = theWindow();
+  GdkWindow* gdkWindow = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  return {{"event", name},
+          {"xid", gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? GDK_WINDOW_XID(gdkWindow) : 0},
+          {"visible", view.isVisible()}};
+}
+
+// The application on a simulated keyboard, its rules window in GTK.
+struct Application {
+  explicit Application(const std::filesystem::path& home)
+      : environment{{"HOME", home.string()},
+                    {"XDG_DATA_HOME", (home / "data").string()},
+                    {"XDG_CONFIG_HOME", (home / "config").string()}} {
+    velloquin::AppShell shell(desktop, item, sounds, loginItem, alerts, log, environment);
+    shell.makeRulesView = [this] {
+      std::unique_ptr<platform::desktop::RulesWindowView> made = platform::gtk::makeRulesWindowView();
+      if (made) {
+        view = made.get();
+        intents = made->observeIntents(reportIntent);
+      }
+      return made;
+    };
+    shell.locations.database = home / "data" / "Velloquin" / "velloquin.sqlite";
+    shell.locations.resourceFolder = std::nullopt;
+    shell.spelling = std::make_shared<testing_support::FakeSpellChecker>(
+        std::vector<std::string>{"ru_RU", "en_US"}, std::map<std::string, std::set<std::string>>{});
+    app = std::make_unique<velloquin::AppDelegate>(std::move(shell));
+    app->applicationDidFinishLaunching();
+    desktop.runDue();
+    // What the application posts to its loop runs (the simulated one keeps its time).
+    g_timeout_add(
+        20,
+        [](gpointer self) -> gboolean {
+          static_cast<Application*>(self)->desktop.runDue();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+  testing_support::FakeEnvironment environment;
+  platform::desktop::SimulatedDesktop desktop;
+  platform::desktop::SimulatedStatusItem item;
+  platform::desktop::SimulatedSoundPlayer sounds;
+  platform::desktop::SimulatedLoginItem loginItem;
+  platform::desktop::SimulatedAlerts alerts;
+  std::ostringstream log;
+  std::unique_ptr<velloquin::AppDelegate> app;
+  platform::desktop::RulesWindowView* view = nullptr;
+  platform::desktop::Subscription intents;
+};
+
 struct Host {
   std::unique_ptr<platform::desktop::RulesWindowView> view;
+  std::unique_ptr<Application> application;
   platform::desktop::Subscription intents;
   std::string pending; // a command line not yet complete
 
   void run(const json& command) {
-    if (command.contains("show") || command.contains("update")) {
+    if (command.contains("open")) {
+      application->item.open();
+      application->item.click("Правила и исключения…");
+      application->desktop.runDue();
+      if (!application->view) throw std::runtime_error("the application made no window");
+      emit(shownEvent("shown", *application->view));
+    } else if (command.contains("show") || command.contains("update")) {
       const bool show = command.contains("show");
       const RulesWindowContents contents = command.at(show ? "show" : "update").get<RulesWindowContents>();
       show ? view->show(contents) : view->update(contents);
-      GtkWindow* window = theWindow();
-      GdkWindow* gdkWindow = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
-      emit({{"event", show ? "shown" : "updated"},
-            {"xid", gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? GDK_WINDOW_XID(gdkWindow) : 0},
-            {"visible", view->isVisible()}});
+      emit(shownEvent(show ? "shown" : "updated", *view));
     } else if (command.contains("move")) {
       const auto& box = command.at("move");
       if (GtkWindow* window = theWindow()) {
@@ -112,6 +190,9 @@ struct Host {
         gtk_window_resize(window, box.at(2).get<int>(), box.at(3).get<int>());
       }
       emit({{"event", "moved"}});
+    } else if (command.contains("destroy")) {
+      view.reset();
+      emit({{"event", "destroyed"}});
     } else if (command.contains("screenshot")) {
       const std::string path = command.at("screenshot").get<std::string>();
       emit({{"event", "screenshot"}, {"path", path}, {"ok", screenshot(path)}});
@@ -140,29 +221,30 @@ struct Host {
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string commands;
+  std::string commands, home;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--commands") commands = argv[i + 1];
     if (arg == "--out") outPath = argv[i + 1];
+    if (arg == "--application") home = argv[i + 1];
   }
   if (commands.empty() || outPath.empty()) {
-    std::cerr << "usage: velloquin-test-rules-window --commands FIFO --out FILE\n";
+    std::cerr << "usage: velloquin-test-rules-window --commands FIFO --out FILE [--application HOME]\n";
     return 2;
   }
   g_set_prgname("velloquin-test-rules-window");
   platform::glib::GlibMainLoop loop;
   Host host;
-  host.view = platform::gtk::makeRulesWindowView();
-  if (!host.view) {
-    std::cerr << "velloquin-test-rules-window: GTK cannot open the display\n";
-    return 1;
+  if (!home.empty()) {
+    host.application = std::make_unique<Application>(home);
+  } else {
+    host.view = platform::gtk::makeRulesWindowView();
+    if (!host.view) {
+      std::cerr << "velloquin-test-rules-window: GTK cannot open the display\n";
+      return 1;
+    }
+    host.intents = host.view->observeIntents(reportIntent);
   }
-  host.intents = host.view->observeIntents([](const RulesWindowIntent& intent) {
-    json event = intent;
-    event["event"] = "intent";
-    emit(event);
-  });
 
   // Opened for reading and writing, so it neither blocks for a writer nor ends when one closes.
   const int fd = ::open(commands.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);

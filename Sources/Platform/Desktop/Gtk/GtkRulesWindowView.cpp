@@ -145,7 +145,10 @@ private:
 class GtkRulesWindowView final : public desktop::RulesWindowView {
 public:
   ~GtkRulesWindowView() override {
-    if (window_) gtk_widget_destroy(window_);
+    if (!window_) return;
+    // The notebook's accessible would name each page as it goes, after the page is gone.
+    gtk_accessible_set_widget(GTK_ACCESSIBLE(gtk_widget_get_accessible(notebook_)), nullptr);
+    gtk_widget_destroy(window_);
   }
 
   void show(const RulesWindowContents& contents) override {
@@ -187,15 +190,15 @@ private:
                      }),
                      this);
 
-    GtkWidget* notebook = gtk_notebook_new();
+    notebook_ = gtk_notebook_new();
     gtk_container_set_border_width(GTK_CONTAINER(window_), 12);
-    gtk_widget_set_size_request(notebook, 560, 420);
-    gtk_container_add(GTK_CONTAINER(window_), notebook);
+    gtk_widget_set_size_request(notebook_, 560, 420);
+    gtk_container_add(GTK_CONTAINER(window_), notebook_);
     for (GtkWidget*& tab : tabs_) tab = gtk_label_new("");
-    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), buildWords(), tabs_[0]);
-    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), buildApps(), tabs_[1]);
-    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), buildJournal(), tabs_[2]);
-    gtk_widget_show_all(notebook);
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook_), buildWords(), tabs_[0]);
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook_), buildApps(), tabs_[1]);
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook_), buildJournal(), tabs_[2]);
+    gtk_widget_show_all(notebook_);
   }
 
   GtkWidget* buildWords() {
@@ -422,6 +425,7 @@ private:
   }
 
   GtkWidget* window_ = nullptr;
+  GtkWidget* notebook_ = nullptr;
   std::array<GtkWidget*, 3> tabs_{};
   GtkWidget* wordsNote_ = nullptr;
   GtkWidget* appsNote_ = nullptr;
@@ -448,6 +452,9 @@ private:
 std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView() {
   static const bool initialised = [] {
     if (!g_get_prgname()) g_set_prgname("velloquin");
+    // The process keeps the locale it has: GTK would switch it while other threads (the spell
+    // checker's loader, the re-typer) may be reading it, and change how numbers are written.
+    gtk_disable_setlocale();
     gdk_set_allowed_backends("x11");
     return gtk_init_check(nullptr, nullptr) != FALSE;
   }();

@@ -15,8 +15,8 @@
 
 namespace platform::gtk {
 
-// Initialises GTK on the X display of $DISPLAY (once per process) and makes the view; none when
-// GTK cannot open the display.
+// Initialises GTK on the X display of $DISPLAY (once per process, leaving the process's locale
+// as it is) and makes the view; none when GTK cannot open the display.
 std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView();
 
 } // namespace platform::gtk
