@@ -7,9 +7,12 @@
 #include "Desktop/Gtk/RulesWindowJson.h"
 #include "Database/ZarnDatabase.h"
 #include "Desktop/Support/VirtualDesktop.h"
+#include "Support/ChildProcess.h"
+#include "Support/SessionServices.h"
 
 #include <X11/Xlib.h>
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <fcntl.h>
@@ -195,24 +198,28 @@ protected:
     ++hosts;
     fifo_ = desktop_->folder() / ("rules-window-" + std::to_string(hosts) + ".fifo");
     out_ = desktop_->folder() / ("rules-window-" + std::to_string(hosts) + ".jsonl");
-    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-    std::vector<std::string> arguments{"--commands", fifo_.string(), "--out", out_.string()};
-    for (const std::string& argument : hostArguments()) arguments.push_back(argument);
-    host_ = desktop_->launch(VELLOQUIN_TEST_RULES_WINDOW, arguments);
-    ASSERT_TRUE(eventually([&] { return seen("ready") > 0; }, kWait)) << desktop_->log(host_);
     display_ = XOpenDisplay(desktop_->display().c_str());
     ASSERT_NE(display_, nullptr);
+    startHost();
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
     if (host_ <= 0) return;
-    // GTK says so when it is used wrongly.
-    const std::string log = desktop_->log(host_);
-    EXPECT_EQ(log.find("-CRITICAL **"), std::string::npos) << log;
     desktop_->stop(host_);
+    // GTK says so when it is used wrongly (the program's own ending included).
+    const std::string log = hostLog();
+    EXPECT_EQ(log.find("-CRITICAL **"), std::string::npos) << log;
   }
 
+  virtual void startHost() {
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    std::vector<std::string> arguments{"--commands", fifo_.string(), "--out", out_.string()};
+    for (const std::string& argument : hostArguments()) arguments.push_back(argument);
+    host_ = desktop_->launch(VELLOQUIN_TEST_RULES_WINDOW, arguments);
+    ASSERT_TRUE(eventually([&] { return seen("ready") > 0; }, kWait)) << hostLog();
+  }
   virtual std::vector<std::string> hostArguments() { return {}; }
+  virtual std::string hostLog() const { return desktop_->log(host_); }
 
   // The host's events so far (complete lines only).
   std::vector<json> events() const {
@@ -246,7 +253,7 @@ protected:
     EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     ::close(fd);
     EXPECT_TRUE(eventually([&] { return seen(answer) > before; }, kWait))
-        << "no \"" << answer << "\" from the host: " << desktop_->log(host_);
+        << "no \"" << answer << "\" from the host: " << hostLog();
     json last;
     for (const json& e : events())
       if (e.at("event") == answer) last = e;
@@ -645,5 +652,135 @@ TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerC
   ASSERT_NE(rule, rules.end());
   EXPECT_EQ(rule->second, "switch");
 }
+
+#if defined(VELLOQUIN_APP_EXECUTABLE) && defined(VELLOQUIN_CLI_EXECUTABLE)
+
+// The velloquin program itself on the X11 desktop: its menu (over D-Bus, as a tray host clicks
+// it) opens the GTK window in its own process, which also reads the desktop through AT-SPI and
+// watches the keyboard; what the user types there and adds is stored.
+class VelloquinRulesWindowTest : public GtkRulesWindowTest {
+protected:
+  void startHost() override {
+    home_ = desktop_->folder() / ("velloquin-" + fifo_.stem().string());
+    std::filesystem::create_directories(home_);
+    auto environment = desktop_->environment();
+    environment["XDG_DATA_HOME"] = (home_ / "data").string();
+    environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    host_ = testing_support::startService(VELLOQUIN_APP_EXECUTABLE, {}, environment, home_ / "velloquin.log");
+    GError* error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    ASSERT_NE(bus_, nullptr);
+    item_ = "org.kde.StatusNotifierItem-" + std::to_string(host_) + "-1";
+    ASSERT_TRUE(eventually([&] { return hasOwner(item_); }, kWait)) << hostLog();
+  }
+  void TearDown() override {
+    GtkRulesWindowTest::TearDown();
+    if (bus_) g_object_unref(bus_);
+  }
+  std::string hostLog() const override { return fileText(home_ / "velloquin.log"); }
+
+  bool hasOwner(const std::string& name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+  }
+  // The id of the menu row with this label, -1 when there is none.
+  int rowID(const std::string& label) {
+    const char* properties[] = {"label", nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, item_.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii^as)", 0, -1, properties), G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 10000,
+        nullptr, nullptr);
+    if (!reply) return -1;
+    GVariant* root = g_variant_get_child_value(reply, 1);
+    const int id = find(root, label);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return id;
+  }
+  static int find(GVariant* row, const std::string& label) {
+    gint32 id = 0;
+    GVariant* properties = nullptr;
+    GVariant* children = nullptr;
+    g_variant_get(row, "(i@a{sv}@av)", &id, &properties, &children);
+    const gchar* text = nullptr;
+    int found = g_variant_lookup(properties, "label", "&s", &text) && label == text ? id : -1;
+    for (gsize i = 0; found < 0 && i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      found = find(child, label);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(properties);
+    g_variant_unref(children);
+    return found;
+  }
+  bool click(int id) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, item_.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", id, "clicked", g_variant_new_string(""), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
+        nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  }
+  int type(const std::string& keys) {
+    auto environment = desktop_->environment();
+    environment["VELLOQUIN_DB"] = (home_ / "none.sqlite").string();
+    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"type", "--delay", "0", keys}, environment).status;
+  }
+
+  std::filesystem::path home_;
+  GDBusConnection* bus_ = nullptr;
+  std::string item_;
+};
+
+TEST_F(VelloquinRulesWindowTest, TheMenuOpensTheWindowAndAWordTypedAndAddedThereIsStored) {
+  int rules = -1;
+  ASSERT_TRUE(eventually([&] { return (rules = rowID("Правила и исключения…")) >= 0; }, kWait));
+  ASSERT_TRUE(click(rules));
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        const Node* text = field(tree);
+        return tree.first(ATSPI_ROLE_FRAME, "Velloquin — правила и исключения") &&
+               tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} && text &&
+               hasState(text->object, ATSPI_STATE_FOCUSED);
+      },
+      "the window with a fresh store's tabs and the keys in its word field"));
+
+  ASSERT_EQ(type("GhBdTn"), 0);
+  ASSERT_TRUE(treeShows([](const Tree& tree) { return textOf(field(tree)->object) == "GhBdTn"; }, "the typed word"));
+  withTree([](const Tree& tree) { EXPECT_TRUE(choose(tree.all(ATSPI_ROLE_COMBO_BOX).front()->object, 1)); });
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
+        return add && hasState(add->object, ATSPI_STATE_SENSITIVE) &&
+               tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
+      },
+      "\"всегда переключать\" with the add button enabled"));
+  withTree([](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        return tabNames(tree).front() == "Слова (1)" && tree.first(ATSPI_ROLE_LABEL, "ghbdtn") &&
+               tree.first(ATSPI_ROLE_LABEL, "→ привет") && textOf(field(tree)->object).empty();
+      },
+      "the stored rule in its list"));
+
+  zarn::ZarnDatabase store(home_ / "data" / "Velloquin" / "velloquin.sqlite", false,
+                           zarn::ZarnDatabase::toolBusyTimeout, zarn::ZarnDatabase::Access::readOnly);
+  const auto stored = store.userRules();
+  const auto rule = stored.find("ghbdtn");
+  ASSERT_NE(rule, stored.end());
+  EXPECT_EQ(rule->second, "switch");
+  EXPECT_EQ(stored.size(), 1u);
+}
+
+#endif
 
 } // namespace

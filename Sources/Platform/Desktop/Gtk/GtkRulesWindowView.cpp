@@ -152,8 +152,11 @@ public:
   }
 
   void show(const RulesWindowContents& contents) override {
-    if (!window_) build();
+    const bool made = !window_;
+    if (made) build();
     apply(contents);
+    // A new window takes the keys in its word field, as the first field of a window does.
+    if (made) gtk_widget_grab_focus(newWord_);
     if (!gtk_widget_get_visible(window_) && placed_) {
       gtk_window_move(GTK_WINDOW(window_), x_, y_);
       gtk_window_resize(GTK_WINDOW(window_), width_, height_);
