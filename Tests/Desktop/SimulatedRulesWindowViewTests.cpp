@@ -19,7 +19,8 @@ RulesWindowContents contents() {
   c.apps = {{"org.gnome.terminal", "Terminal", "manual"}};
   c.journal = {{"19.12 10:02", "ntcn", "тест", "стёрто", "не переключать"}};
   c.wordActions = {{"keep", "не переключать"}, {"switch", "всегда переключать"}};
-  c.policies = {{"normal", "всё включено"}, {"manual", "без автопереключения"}, {"off", "Velloquin выключен"}};
+  c.policies = {
+      {"normal", "всё включено"}, {"manual", "без автопереключения"}, {"off", "Velloquin выключен"}};
   return c;
 }
 

@@ -4,8 +4,8 @@
 // from the host. A screenshot of the window is kept under the build's Testing folder.
 #include <gtest/gtest.h>
 
-#include "Desktop/Gtk/RulesWindowJson.h"
 #include "Database/ZarnDatabase.h"
+#include "Desktop/Gtk/RulesWindowJson.h"
 #include "Desktop/Support/VirtualDesktop.h"
 #include "Support/ChildProcess.h"
 #include "Support/SessionServices.h"
@@ -37,15 +37,19 @@ RulesWindowContents contents(std::vector<RulesWindowContents::Word> words,
                              std::vector<RulesWindowContents::JournalEntry> journal) {
   RulesWindowContents c;
   c.title = "Velloquin — правила и исключения";
-  c.tabTitles = {"Слова (" + std::to_string(words.size()) + ")", "Приложения (" + std::to_string(apps.size()) + ")",
+  c.tabTitles = {"Слова (" + std::to_string(words.size()) + ")",
+                 "Приложения (" + std::to_string(apps.size()) + ")",
                  "Журнал (" + std::to_string(journal.size()) + ")"};
   c.words = std::move(words);
   c.apps = std::move(apps);
   c.journal = std::move(journal);
   c.wordActions = {{"keep", "не переключать"}, {"switch", "всегда переключать"}};
-  c.policies = {{"normal", "всё включено"}, {"manual", "без автопереключения"}, {"off", "Velloquin выключен"}};
-  c.wordsNote = "Слово записывается так, как его набирают (например `ghbdtn` или `руддщ`). Правило действует сразу.";
-  c.appsNote = "Свои исключения поверх встроенных правил. Добавить текущее приложение — в меню Velloquin › «В „…“».";
+  c.policies = {
+      {"normal", "всё включено"}, {"manual", "без автопереключения"}, {"off", "Velloquin выключен"}};
+  c.wordsNote =
+      "Слово записывается так, как его набирают (например `ghbdtn` или `руддщ`). Правило действует сразу.";
+  c.appsNote =
+      "Свои исключения поверх встроенных правил. Добавить текущее приложение — в меню Velloquin › «В „…“».";
   c.journalNote = "Ваши исправления — из них Velloquin учится. Хранится только на этом компьютере.";
   c.newWordPlaceholder = "слово";
   c.addButton = "Добавить";
@@ -94,7 +98,8 @@ public:
   }
   const Node* first(AtspiRole role, const std::string& name = {}, int below = -1) const {
     for (std::size_t i = 0; i < nodes_.size(); ++i)
-      if (nodes_[i].role == role && (name.empty() || nodes_[i].name == name) && (below < 0 || isBelow(i, below)))
+      if (nodes_[i].role == role && (name.empty() || nodes_[i].name == name) &&
+          (below < 0 || isBelow(i, below)))
         return &nodes_[i];
     return nullptr;
   }
@@ -288,7 +293,8 @@ protected:
     return found;
   }
   // Waits until the window's accessible tree satisfies `done`.
-  ::testing::AssertionResult treeShows(const std::function<bool(const Tree&)>& done, const std::string& what) {
+  ::testing::AssertionResult treeShows(const std::function<bool(const Tree&)>& done,
+                                       const std::string& what) {
     AtspiAccessible* app = application();
     if (!app) return ::testing::AssertionFailure() << "the host is not on the accessibility bus";
     std::string last;
@@ -298,7 +304,8 @@ protected:
           if (done(tree)) return true;
           last.clear();
           for (const Node& node : tree.nodes())
-            if (!node.name.empty()) last += " [" + std::string(atspi_role_get_name(node.role)) + " " + node.name + "]";
+            if (!node.name.empty())
+              last += " [" + std::string(atspi_role_get_name(node.role)) + " " + node.name + "]";
           return false;
         },
         kWait);
@@ -350,10 +357,12 @@ protected:
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0,
-                       1, False, AnyPropertyType, &type, &format, &items, &after, &data);
+    XGetWindowProperty(display_, DefaultRootWindow(display_),
+                       XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0, 1, False, AnyPropertyType,
+                       &type, &format, &items, &after, &data);
     Window active = None;
-    if (data && items == 1 && format == 32) active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data && items == 1 && format == 32)
+      active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
     return active;
   }
@@ -366,8 +375,8 @@ protected:
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
     event.xclient.data.l[1] = 2; // a pager or a taskbar, as the user's own action
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display_);
   }
 
@@ -405,7 +414,8 @@ TEST_F(GtkRulesWindowTest, ShowsTheTabsWithTheirCountsAndKeepsAScreenshot) {
     EXPECT_EQ(tree.first(ATSPI_ROLE_COMBO_BOX, {}, terminal)->name, "без автопереключения");
   });
 
-  const std::filesystem::path folder = std::filesystem::path(VELLOQUIN_BINARY_DIR) / "Testing" / "Screenshots";
+  const std::filesystem::path folder =
+      std::filesystem::path(VELLOQUIN_BINARY_DIR) / "Testing" / "Screenshots";
   std::filesystem::create_directories(folder);
   const std::filesystem::path png = folder / "rules-window.png";
   std::filesystem::remove(png);
@@ -421,8 +431,9 @@ TEST_F(GtkRulesWindowTest, ShowsTheTabsWithTheirCountsAndKeepsAScreenshot) {
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
         const Node* clear = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Очистить журнал");
-        return tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} && clear &&
-               !hasState(clear->object, ATSPI_STATE_SENSITIVE) && tree.all(ATSPI_ROLE_COMBO_BOX).size() == 1;
+        return tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} &&
+               clear && !hasState(clear->object, ATSPI_STATE_SENSITIVE) &&
+               tree.all(ATSPI_ROLE_COMBO_BOX).size() == 1;
       },
       "empty lists with all counts 0 and the clear button disabled"));
 }
@@ -435,7 +446,8 @@ TEST_F(GtkRulesWindowTest, AddReportsTheWordAsTypedAndEmptiesTheField) {
     ASSERT_NE(editable, nullptr);
     GError* error = nullptr;
     const char* typed = "  GhBdTn\t";
-    EXPECT_TRUE(atspi_editable_text_insert_text(editable, 0, typed, static_cast<gint>(std::strlen(typed)), &error));
+    EXPECT_TRUE(
+        atspi_editable_text_insert_text(editable, 0, typed, static_cast<gint>(std::strlen(typed)), &error));
     g_clear_error(&error);
     g_object_unref(editable);
     // The new word's picker comes before the rows' pickers.
@@ -444,7 +456,8 @@ TEST_F(GtkRulesWindowTest, AddReportsTheWordAsTypedAndEmptiesTheField) {
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
         const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
-        return add && hasState(add->object, ATSPI_STATE_SENSITIVE) && textOf(field(tree)->object) == "  GhBdTn\t" &&
+        return add && hasState(add->object, ATSPI_STATE_SENSITIVE) &&
+               textOf(field(tree)->object) == "  GhBdTn\t" &&
                tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
       },
       "the typed word with the add button enabled"));
@@ -462,10 +475,12 @@ TEST_F(GtkRulesWindowTest, AddReportsTheWordAsTypedAndEmptiesTheField) {
       "the new contents with the field and its picker as they were"));
   EXPECT_TRUE(intents().empty()) << "typing and choosing report nothing";
 
-  withTree([](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
+  withTree(
+      [](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
   ASSERT_TRUE(eventually([&] { return !intents().empty(); }, kWait));
-  EXPECT_EQ(intents(), (std::vector<json>{
-                           {{"kind", "addWord"}, {"word", "  GhBdTn\t"}, {"bundleID", ""}, {"value", "switch"}}}));
+  EXPECT_EQ(intents(),
+            (std::vector<json>{
+                {{"kind", "addWord"}, {"word", "  GhBdTn\t"}, {"bundleID", ""}, {"value", "switch"}}}));
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
         const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
@@ -482,7 +497,8 @@ TEST_F(GtkRulesWindowTest, AddReportsTheWordAsTypedAndEmptiesTheField) {
     g_clear_error(&error);
     g_object_unref(editable);
   });
-  ASSERT_TRUE(treeShows([](const Tree& tree) { return textOf(field(tree)->object) == " \t "; }, "the blank text"));
+  ASSERT_TRUE(
+      treeShows([](const Tree& tree) { return textOf(field(tree)->object) == " \t "; }, "the blank text"));
   withTree([](const Tree& tree) {
     const Node* add = tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить");
     EXPECT_FALSE(hasState(add->object, ATSPI_STATE_SENSITIVE));
@@ -491,8 +507,8 @@ TEST_F(GtkRulesWindowTest, AddReportsTheWordAsTypedAndEmptiesTheField) {
 
 TEST_F(GtkRulesWindowTest, RowControlsReportTheirIntents) {
   show(known());
-  ASSERT_TRUE(treeShows([](const Tree& tree) { return tree.rowOf("ghbdtn") >= 0 && tree.rowOf("Terminal") >= 0; },
-                        "the rows"));
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) { return tree.rowOf("ghbdtn") >= 0 && tree.rowOf("Terminal") >= 0; }, "the rows"));
   struct Case {
     const char* name;
     std::function<bool(const Tree&)> act;
@@ -500,7 +516,9 @@ TEST_F(GtkRulesWindowTest, RowControlsReportTheirIntents) {
   };
   const std::vector<Case> cases = {
       {"a word's picker",
-       [](const Tree& tree) { return choose(tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("руддщ"))->object, 1); },
+       [](const Tree& tree) {
+         return choose(tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("руддщ"))->object, 1);
+       },
        {{"kind", "setWordRule"}, {"word", "руддщ"}, {"bundleID", ""}, {"value", "switch"}}},
       {"a word's delete button",
        [](const Tree& tree) {
@@ -508,11 +526,14 @@ TEST_F(GtkRulesWindowTest, RowControlsReportTheirIntents) {
        },
        {{"kind", "removeWord"}, {"word", "ghbdtn"}, {"bundleID", ""}, {"value", ""}}},
       {"an application's picker",
-       [](const Tree& tree) { return choose(tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("Terminal"))->object, 2); },
+       [](const Tree& tree) {
+         return choose(tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("Terminal"))->object, 2);
+       },
        {{"kind", "setAppPolicy"}, {"word", ""}, {"bundleID", "org.gnome.terminal"}, {"value", "off"}}},
       {"an application's restore button",
        [](const Tree& tree) {
-         return press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Вернуть встроенное правило", tree.rowOf("Terminal"))->object);
+         return press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Вернуть встроенное правило", tree.rowOf("Terminal"))
+                          ->object);
        },
        {{"kind", "restoreApp"}, {"word", ""}, {"bundleID", "org.gnome.terminal"}, {"value", ""}}},
       {"the journal's clear button",
@@ -541,7 +562,8 @@ TEST_F(GtkRulesWindowTest, ClosingHidesAndTheNextShowBringsBackTheSameWindowWher
   const Window window = show(known());
   ASSERT_TRUE(eventually([&] { return placement(window).mapped; }, kWait));
   send({{"move", {90, 70, 700, 520}}}, "moved");
-  ASSERT_TRUE(eventually([&] { return placement(window).width == 700 && placement(window).height == 520; }, kWait));
+  ASSERT_TRUE(
+      eventually([&] { return placement(window).width == 700 && placement(window).height == 520; }, kWait));
   const Placement left = placement(window);
 
   closeByWindowManager(window);
@@ -565,8 +587,10 @@ TEST_F(GtkRulesWindowTest, ClosingHidesAndTheNextShowBringsBackTheSameWindowWher
       << "left at " << left.x << "," << left.y << " " << left.width << "×" << left.height << ", back at "
       << placement(window).x << "," << placement(window).y << " " << placement(window).width << "×"
       << placement(window).height;
-  EXPECT_TRUE(eventually([&] { return activeWindow() == window; }, kWait)) << "the window is not the active one";
-  EXPECT_TRUE(treeShows([](const Tree& tree) { return tabNames(tree).back() == "Журнал (2)"; }, "the new count"));
+  EXPECT_TRUE(eventually([&] { return activeWindow() == window; }, kWait))
+      << "the window is not the active one";
+  EXPECT_TRUE(
+      treeShows([](const Tree& tree) { return tabNames(tree).back() == "Журнал (2)"; }, "the new count"));
   desktop_->stop(other);
 }
 
@@ -619,7 +643,8 @@ TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerC
     ASSERT_NE(editable, nullptr);
     GError* error = nullptr;
     const char* typed = "  GhBdTn\t";
-    EXPECT_TRUE(atspi_editable_text_insert_text(editable, 0, typed, static_cast<gint>(std::strlen(typed)), &error));
+    EXPECT_TRUE(
+        atspi_editable_text_insert_text(editable, 0, typed, static_cast<gint>(std::strlen(typed)), &error));
     g_clear_error(&error);
     g_object_unref(editable);
     EXPECT_TRUE(choose(tree.all(ATSPI_ROLE_COMBO_BOX).front()->object, 1));
@@ -631,7 +656,8 @@ TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerC
                tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
       },
       "the typed word with \"всегда переключать\""));
-  withTree([](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
+  withTree(
+      [](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
 
   ASSERT_TRUE(eventually([&] { return !intents().empty(); }, kWait));
   EXPECT_EQ(intents().front(),
@@ -645,7 +671,8 @@ TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerC
       },
       "the stored rule in its list, an empty field and the picker kept"));
 
-  zarn::ZarnDatabase store(database(), false, zarn::ZarnDatabase::toolBusyTimeout, zarn::ZarnDatabase::Access::readOnly);
+  zarn::ZarnDatabase store(database(), false, zarn::ZarnDatabase::toolBusyTimeout,
+                           zarn::ZarnDatabase::Access::readOnly);
   const auto rules = store.userRules();
   EXPECT_EQ(rules.size(), 1u);
   const auto rule = rules.find("ghbdtn");
@@ -682,8 +709,9 @@ protected:
 
   bool hasOwner(const std::string& name) {
     GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
@@ -693,10 +721,10 @@ protected:
   // The id of the menu row with this label, -1 when there is none.
   int rowID(const std::string& label) {
     const char* properties[] = {"label", nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, item_.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-        g_variant_new("(ii^as)", 0, -1, properties), G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 10000,
-        nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus_, item_.c_str(), "/MenuBar", "com.canonical.dbusmenu",
+                                                  "GetLayout", g_variant_new("(ii^as)", 0, -1, properties),
+                                                  G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE,
+                                                  10000, nullptr, nullptr);
     if (!reply) return -1;
     GVariant* root = g_variant_get_child_value(reply, 1);
     const int id = find(root, label);
@@ -723,17 +751,18 @@ protected:
     return found;
   }
   bool click(int id) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, item_.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
-        g_variant_new("(isvu)", id, "clicked", g_variant_new_string(""), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
-        nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, item_.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                                    g_variant_new("(isvu)", id, "clicked", g_variant_new_string(""), 0u),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
   }
   int type(const std::string& keys) {
     auto environment = desktop_->environment();
     environment["VELLOQUIN_DB"] = (home_ / "none.sqlite").string();
-    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"type", "--delay", "0", keys}, environment).status;
+    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"type", "--delay", "0", keys}, environment)
+        .status;
   }
 
   std::filesystem::path home_;
@@ -749,13 +778,14 @@ TEST_F(VelloquinRulesWindowTest, TheMenuOpensTheWindowAndAWordTypedAndAddedThere
       [](const Tree& tree) {
         const Node* text = field(tree);
         return tree.first(ATSPI_ROLE_FRAME, "Velloquin — правила и исключения") &&
-               tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} && text &&
-               hasState(text->object, ATSPI_STATE_FOCUSED);
+               tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} &&
+               text && hasState(text->object, ATSPI_STATE_FOCUSED);
       },
       "the window with a fresh store's tabs and the keys in its word field"));
 
   ASSERT_EQ(type("GhBdTn"), 0);
-  ASSERT_TRUE(treeShows([](const Tree& tree) { return textOf(field(tree)->object) == "GhBdTn"; }, "the typed word"));
+  ASSERT_TRUE(
+      treeShows([](const Tree& tree) { return textOf(field(tree)->object) == "GhBdTn"; }, "the typed word"));
   withTree([](const Tree& tree) { EXPECT_TRUE(choose(tree.all(ATSPI_ROLE_COMBO_BOX).front()->object, 1)); });
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
@@ -764,7 +794,8 @@ TEST_F(VelloquinRulesWindowTest, TheMenuOpensTheWindowAndAWordTypedAndAddedThere
                tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать";
       },
       "\"всегда переключать\" with the add button enabled"));
-  withTree([](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
+  withTree(
+      [](const Tree& tree) { EXPECT_TRUE(press(tree.first(ATSPI_ROLE_PUSH_BUTTON, "Добавить")->object)); });
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
         return tabNames(tree).front() == "Слова (1)" && tree.first(ATSPI_ROLE_LABEL, "ghbdtn") &&

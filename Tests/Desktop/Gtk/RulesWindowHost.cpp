@@ -37,10 +37,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -74,13 +74,15 @@ bool screenshot(const std::string& path) {
   if (!window) return false;
   // A frame drawn now, after everything the window was told, and the server done with it.
   bool drawn = false;
-  const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
-                                                  *static_cast<bool*>(flag) = true;
-                                                  return FALSE;
-                                                }),
-                                                &drawn);
+  const gulong handler =
+      g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+                               *static_cast<bool*>(flag) = true;
+                               return FALSE;
+                             }),
+                             &drawn);
   gtk_widget_queue_draw(GTK_WIDGET(window));
-  const guint wake = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint wake = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
   while (!drawn && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(wake);

@@ -83,10 +83,12 @@ std::string keyOf(gpointer widget) {
 
 void fillPicker(GtkComboBoxText* picker, const std::vector<RulesWindowContents::Choice>& choices) {
   gtk_combo_box_text_remove_all(picker);
-  for (const auto& choice : choices) gtk_combo_box_text_append(picker, choice.value.c_str(), choice.label.c_str());
+  for (const auto& choice : choices)
+    gtk_combo_box_text_append(picker, choice.value.c_str(), choice.label.c_str());
 }
 
-GtkWidget* picker(const std::vector<RulesWindowContents::Choice>& choices, const std::string& value, int width) {
+GtkWidget* picker(const std::vector<RulesWindowContents::Choice>& choices, const std::string& value,
+                  int width) {
   GtkWidget* widget = gtk_combo_box_text_new();
   fillPicker(GTK_COMBO_BOX_TEXT(widget), choices);
   gtk_combo_box_set_active_id(GTK_COMBO_BOX(widget), value.c_str());
@@ -187,7 +189,8 @@ private:
     gtk_window_set_default_size(GTK_WINDOW(window_), 640, 480);
     gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
     gtk_window_set_icon_name(GTK_WINDOW(window_), "org.velloquin.Velloquin");
-    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<GtkRulesWindowView*>(self)->hide();
                        return TRUE;
                      }),
@@ -247,11 +250,12 @@ private:
     journalNote_ = note();
     clearJournal_ = gtk_button_new_with_label("");
     gtk_widget_set_valign(clearJournal_, GTK_ALIGN_CENTER);
-    g_signal_connect(clearJournal_, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer self) {
-                       Hold hold(button);
-                       static_cast<GtkRulesWindowView*>(self)->report({RulesWindowIntent::Kind::clearJournal, "", "", ""});
-                     }),
-                     this);
+    g_signal_connect(
+        clearJournal_, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer self) {
+          Hold hold(button);
+          static_cast<GtkRulesWindowView*>(self)->report({RulesWindowIntent::Kind::clearJournal, "", "", ""});
+        }),
+        this);
     gtk_container_add(GTK_CONTAINER(row), journalNote_);
     gtk_container_add(GTK_CONTAINER(row), clearJournal_);
     gtk_container_add(GTK_CONTAINER(box), row);
@@ -310,7 +314,8 @@ private:
       GtkWidget* action = picker(next.wordActions, word.action, 190);
       setKey(action, word.word);
       g_signal_connect(action, "changed", G_CALLBACK(+[](GtkComboBox* box, gpointer self) {
-                         static_cast<GtkRulesWindowView*>(self)->picked(box, RulesWindowIntent::Kind::setWordRule);
+                         static_cast<GtkRulesWindowView*>(self)->picked(box,
+                                                                        RulesWindowIntent::Kind::setWordRule);
                        }),
                        this);
       gtk_container_add(GTK_CONTAINER(row), action);
@@ -343,7 +348,8 @@ private:
       GtkWidget* policy = picker(next.policies, app.policy, 220);
       setKey(policy, app.bundleID);
       g_signal_connect(policy, "changed", G_CALLBACK(+[](GtkComboBox* box, gpointer self) {
-                         static_cast<GtkRulesWindowView*>(self)->picked(box, RulesWindowIntent::Kind::setAppPolicy);
+                         static_cast<GtkRulesWindowView*>(self)->picked(
+                             box, RulesWindowIntent::Kind::setAppPolicy);
                        }),
                        this);
       gtk_container_add(GTK_CONTAINER(row), policy);

@@ -12,7 +12,8 @@ namespace {
 using Kind = RulesWindowIntent::Kind;
 
 bool offers(const std::vector<RulesWindowContents::Choice>& choices, std::string_view value) {
-  return std::any_of(choices.begin(), choices.end(), [&](const auto& choice) { return choice.value == value; });
+  return std::any_of(choices.begin(), choices.end(),
+                     [&](const auto& choice) { return choice.value == value; });
 }
 
 // Spaces (Unicode's space separators) and tabs only, as the real field is trimmed; line breaks
