@@ -14,8 +14,10 @@
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -210,9 +212,10 @@ protected:
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
     if (host_ <= 0) return;
-    desktop_->stop(host_);
+    stopHost();
     // GTK says so when it is used wrongly (the program's own ending included).
     const std::string log = hostLog();
+    if (std::getenv("VELLOQUIN_SHOW_HOST_LOG")) std::cout << log;
     EXPECT_EQ(log.find("-CRITICAL **"), std::string::npos) << log;
   }
 
@@ -223,6 +226,7 @@ protected:
     host_ = desktop_->launch(VELLOQUIN_TEST_RULES_WINDOW, arguments);
     ASSERT_TRUE(eventually([&] { return seen("ready") > 0; }, kWait)) << hostLog();
   }
+  virtual void stopHost() { desktop_->stop(host_); }
   virtual std::vector<std::string> hostArguments() { return {}; }
   virtual std::string hostLog() const { return desktop_->log(host_); }
 
@@ -693,6 +697,9 @@ protected:
     auto environment = desktop_->environment();
     environment["XDG_DATA_HOME"] = (home_ / "data").string();
     environment["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    // Under the sanitizers the program checks itself as the tests do.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) environment[name] = value;
     host_ = testing_support::startService(VELLOQUIN_APP_EXECUTABLE, {}, environment, home_ / "velloquin.log");
     GError* error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -706,6 +713,16 @@ protected:
     if (bus_) g_object_unref(bus_);
   }
   std::string hostLog() const override { return fileText(home_ / "velloquin.log"); }
+  // The program ends as at the end of a session, and cleanly: destroying its window too, and
+  // under the sanitizers with nothing to report.
+  void stopHost() override {
+    ::kill(host_, SIGTERM);
+    int status = 0;
+    const bool ended = eventually([&] { return ::waitpid(host_, &status, WNOHANG) == host_; }, 60s);
+    if (!ended) testing_support::stopProcess(host_);
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "velloquin did not end cleanly (status " << status << "): " << hostLog();
+  }
 
   bool hasOwner(const std::string& name) {
     GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
