@@ -1,6 +1,7 @@
 #include "VelloquinApp/Engine.h"
 
 #include "Feedback/FeedbackLearner.h"
+#include "Model/ClassifierRecipe.h"
 #include "Text/Unicode.h"
 #include "Text/WordFixes.h"
 #include "VelloquinApp/SelectionSwitcher.h"
@@ -94,6 +95,15 @@ Engine::Engine(desktop::Desktop& desktop, desktop::SoundPlayer* sounds, zarn::Ve
   const platform::Environment& environment =
       options.environment ? *options.environment : platform::ProcessEnvironment::shared();
   debug_ = options.debug.value_or(environment.get("VELLOQUIN_DEBUG").has_value());
+
+  // The classifier's rules are the one live source of word rules: a copy in the lexicon would
+  // keep a rule the user deleted acting through the n-gram layer until the next start.
+  if (!classifier_.base.ngram.lexicon().userRules.empty()) {
+    log("word rules dropped from the lexicon: the classifier's are the live ones");
+    classifier_.base.ngram =
+        zarn::NGramClassifier(zarn::ClassifierRecipe::withoutUserRules(classifier_.base.ngram.sharedLexicon()),
+                              zarn::ClassifierRecipe::pair, classifier_.base.ngram.margin);
+  }
 
   if (const auto& open = classifier_.base.open) {
     auto cyrillic = open->frequency.find(Script::cyrillic);

@@ -128,6 +128,27 @@ TEST_F(EngineTest, StartsWhenTheTapCanBeMadeAndFollowsApplicationsFromThen) {
   EXPECT_TRUE(engine.tapRunning()) << "enabled again at the notice";
 }
 
+TEST_F(EngineTest, WordRulesActOnlyFromTheClassifier) {
+  auto lexicon = std::make_shared<zarn::Lexicon>(zarn::Lexicon::empty());
+  lexicon->userRules = {{"ghbdtn", "switch"}};
+  zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(lexicon, "ru-en", 2),
+                                    std::make_shared<testing_support::FakeValidator>(
+                                        std::map<std::string, std::set<std::string>>{}),
+                                    nullptr, 2);
+  zarn::VelloquinClassifier classifier(std::move(ensemble));
+  ASSERT_TRUE(classifier.decide("ghbdtn", {}).shouldSwitch()) << "the lexicon's copy acts";
+  Engine engine(desktop, nullptr, std::move(classifier), *lexicon, settings, nullptr);
+  ASSERT_TRUE(engine.start());
+  EXPECT_TRUE(engine.classifier().base.ngram.lexicon().userRules.empty());
+  desktop.type("ghbdtn ");
+  desktop.scheduler().runUntilIdle();
+  EXPECT_EQ(desktop.field().text(), "ghbdtn ");
+  engine.setRule("ghbdtn", "switch");
+  desktop.type("ghbdtn ");
+  desktop.scheduler().runUntilIdle();
+  EXPECT_EQ(desktop.field().text(), "ghbdtn привет ");
+}
+
 TEST_F(EngineTest, AnObserveOnlyTapHasNoPlainPaste) {
   SimulatedDesktop::Options options;
   options.canSwallow = false;
