@@ -64,7 +64,8 @@ struct Rig {
   std::unique_ptr<velloquin::Engine> engine;
 
   explicit Rig(bool zeroDelays) {
-    folder = std::filesystem::temp_directory_path() / ("velloquin-engine-bench-" + std::to_string(::getpid()));
+    folder =
+        std::filesystem::temp_directory_path() / ("velloquin-engine-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     db = std::make_shared<zarn::ZarnDatabase>(folder / "velloquin.sqlite", true,
                                               zarn::ZarnDatabase::applicationBusyTimeout);
@@ -72,9 +73,9 @@ struct Rig {
     settingsStore = store.get();
     settings = std::make_unique<velloquin::Settings>(std::move(store), desktop.mainLoop());
     const DefaultData& data = defaultData();
-    zarn::VelloquinClassifier classifier = zarn::ClassifierRecipe::classifier(
-        zarn::ClassifierRecipe::withoutUserRules(data.loaded.lexicon), data.loaded.open,
-        platform::systemSpellChecker(), db.get());
+    zarn::VelloquinClassifier classifier =
+        zarn::ClassifierRecipe::classifier(zarn::ClassifierRecipe::withoutUserRules(data.loaded.lexicon),
+                                           data.loaded.open, platform::systemSpellChecker(), db.get());
     zarn::Lexicon lexicon;
     lexicon.timings = data.loaded.lexicon->timings;
     if (zeroDelays) {
@@ -83,8 +84,8 @@ struct Rig {
     }
     velloquin::EngineOptions options;
     options.debug = false;
-    engine = std::make_unique<velloquin::Engine>(desktop, nullptr, std::move(classifier), lexicon, *settings, db,
-                                                 options);
+    engine = std::make_unique<velloquin::Engine>(desktop, nullptr, std::move(classifier), lexicon, *settings,
+                                                 db, options);
     engine->start();
   }
   ~Rig() {

@@ -100,9 +100,9 @@ Engine::Engine(desktop::Desktop& desktop, desktop::SoundPlayer* sounds, zarn::Ve
   // keep a rule the user deleted acting through the n-gram layer until the next start.
   if (!classifier_.base.ngram.lexicon().userRules.empty()) {
     log("word rules dropped from the lexicon: the classifier's are the live ones");
-    classifier_.base.ngram =
-        zarn::NGramClassifier(zarn::ClassifierRecipe::withoutUserRules(classifier_.base.ngram.sharedLexicon()),
-                              zarn::ClassifierRecipe::pair, classifier_.base.ngram.margin);
+    classifier_.base.ngram = zarn::NGramClassifier(
+        zarn::ClassifierRecipe::withoutUserRules(classifier_.base.ngram.sharedLexicon()),
+        zarn::ClassifierRecipe::pair, classifier_.base.ngram.margin);
   }
 
   if (const auto& open = classifier_.base.open) {
@@ -201,14 +201,16 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     if (policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
     return handleKey(event);
   case DesktopEvent::Type::keyUp:
-    if (deferred_ && event.provenance != desktop::Provenance::ours && event.keyCode == deferred_->boundaryKey) {
+    if (deferred_ && event.provenance != desktop::Provenance::ours &&
+        event.keyCode == deferred_->boundaryKey) {
       Correction correction = std::move(*deferred_);
       deferred_.reset();
       carryOut(std::move(correction));
     }
     return TapVerdict::pass;
   case DesktopEvent::Type::flagsChanged:
-    if (event.provenance == desktop::Provenance::ours || policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
+    if (event.provenance == desktop::Provenance::ours || policy_ == zarn::AppPolicy::off)
+      return TapVerdict::pass;
     handleModifiers(event);
     return TapVerdict::pass;
   }
@@ -337,12 +339,13 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   const zarn::Decision d = classifier_.decide(word, context);
   if (debug_)
     log("boundary '" + word + "' ctx=" + (context.previous ? scriptName(*context.previous) : "-") + " → " +
-        (d.shouldSwitch() ? "switchLayout" : "keep") + " src=" + d.source + " typed=" + std::to_string(d.typedScore) +
-        (d.typedKnown ? "+known" : "") + " conv=" + std::to_string(d.convertedScore) +
-        (d.convertedKnown ? "+known" : ""));
+        (d.shouldSwitch() ? "switchLayout" : "keep") + " src=" + d.source +
+        " typed=" + std::to_string(d.typedScore) + (d.typedKnown ? "+known" : "") +
+        " conv=" + std::to_string(d.convertedScore) + (d.convertedKnown ? "+known" : ""));
 
   std::optional<std::string> target;
-  if (settings_.isOn(Key::autoswitch) && d.shouldSwitch()) target = languageOf(LayoutMap::script(d.converted));
+  if (settings_.isOn(Key::autoswitch) && d.shouldSwitch())
+    target = languageOf(LayoutMap::script(d.converted));
   const bool switching = target.has_value();
   lastDecision_ = LastDecision{word, d.converted, switching};
   remember(switching ? std::string_view(d.converted) : std::string_view(word));
@@ -366,7 +369,8 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   if (fixed) completion.counts.emplace_back(Settings::doubleCapsCount, 1);
   if (yo) completion.counts.emplace_back(Settings::yoCount, 1);
   completion.counts.emplace_back(Settings::charsCount, static_cast<std::int64_t>(keys.size()));
-  if (debug_) log("fix '" + word + "' → '" + (yo ? *yo : text) + "' layout=" + (switching ? *target : "same"));
+  if (debug_)
+    log("fix '" + word + "' → '" + (yo ? *yo : text) + "' layout=" + (switching ? *target : "same"));
 
   Retyper::Job& job = correction.job;
   // The boundary has reached the application too on an observe-only tap: it goes and comes back.
@@ -561,9 +565,8 @@ void Engine::playSound(desktop::Sound sound) {
 
 SelectionSwitcher& Engine::selection() {
   if (!selection_) {
-    selection_ = std::make_unique<SelectionSwitcher>(retyper_, layouts_, desktop_.clipboard(), [this] {
-      return rules_.isTerminal(apps_.current());
-    });
+    selection_ = std::make_unique<SelectionSwitcher>(retyper_, layouts_, desktop_.clipboard(),
+                                                     [this] { return rules_.isTerminal(apps_.current()); });
   }
   return *selection_;
 }
@@ -723,8 +726,8 @@ void Engine::appChanged(const zarn::AppIdentity& identity) {
   context_.reset();
   policy_ = rules_.policy(identity);
   log("app " + identity.bundleID + " policy=" + std::string(zarn::rawValue(policy_)));
-  if (settings_.isOn(Key::englishInTerminals) && policy_ != zarn::AppPolicy::off && rules_.isTerminal(identity) &&
-      layouts_.currentLanguage() != "en")
+  if (settings_.isOn(Key::englishInTerminals) && policy_ != zarn::AppPolicy::off &&
+      rules_.isTerminal(identity) && layouts_.currentLanguage() != "en")
     selectLanguage("en");
   changed();
 }

@@ -88,7 +88,6 @@ public:
 
   using Options = EngineOptions;
 
-
   // The last boundary decision, for the menu's keep and switch items.
   struct LastDecision {
     std::string typed;
@@ -189,8 +188,8 @@ private:
     Kind kind = Kind::automatic;
     std::vector<std::pair<std::string_view, std::int64_t>> counts;
     std::optional<platform::desktop::DesktopEvent> swallowedBoundary; // typed again on failure
-    std::string typed;          // automatic: the word as typed
-    bool toggledBefore = false; // manual: wordToggled before the fix
+    std::string typed;                                                // automatic: the word as typed
+    bool toggledBefore = false;                                       // manual: wordToggled before the fix
   };
   // A correction decided at a boundary key: carried out at once on a swallowing tap, at the
   // boundary key's release on an observe-only one.

@@ -20,10 +20,10 @@ using velloquin::Engine;
 using velloquin::Settings;
 
 zarn::VelloquinClassifier ruleClassifier() {
-  zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(nullptr, "ru-en", 2),
-                                    std::make_shared<testing_support::FakeValidator>(
-                                        std::map<std::string, std::set<std::string>>{}),
-                                    nullptr, 2);
+  zarn::EnsembleClassifier ensemble(
+      zarn::NGramClassifier(nullptr, "ru-en", 2),
+      std::make_shared<testing_support::FakeValidator>(std::map<std::string, std::set<std::string>>{}),
+      nullptr, 2);
   return zarn::VelloquinClassifier(std::move(ensemble), {{"ghbdtn", "switch"}});
 }
 
@@ -37,8 +37,8 @@ struct EngineTest : ::testing::Test {
     velloquin::EngineOptions options;
     options.environment = &environment;
     options.debugLog = [this](std::string_view line) { lines.emplace_back(line); };
-    return std::make_unique<Engine>(desktop, &sounds, ruleClassifier(), zarn::Lexicon::empty(), settings, nullptr,
-                                    options);
+    return std::make_unique<Engine>(desktop, &sounds, ruleClassifier(), zarn::Lexicon::empty(), settings,
+                                    nullptr, options);
   }
 
   FakeEnvironment debugOn{{"VELLOQUIN_DEBUG", ""}};
@@ -131,10 +131,10 @@ TEST_F(EngineTest, StartsWhenTheTapCanBeMadeAndFollowsApplicationsFromThen) {
 TEST_F(EngineTest, WordRulesActOnlyFromTheClassifier) {
   auto lexicon = std::make_shared<zarn::Lexicon>(zarn::Lexicon::empty());
   lexicon->userRules = {{"ghbdtn", "switch"}};
-  zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(lexicon, "ru-en", 2),
-                                    std::make_shared<testing_support::FakeValidator>(
-                                        std::map<std::string, std::set<std::string>>{}),
-                                    nullptr, 2);
+  zarn::EnsembleClassifier ensemble(
+      zarn::NGramClassifier(lexicon, "ru-en", 2),
+      std::make_shared<testing_support::FakeValidator>(std::map<std::string, std::set<std::string>>{}),
+      nullptr, 2);
   zarn::VelloquinClassifier classifier(std::move(ensemble));
   ASSERT_TRUE(classifier.decide("ghbdtn", {}).shouldSwitch()) << "the lexicon's copy acts";
   Engine engine(desktop, nullptr, std::move(classifier), *lexicon, settings, nullptr);
@@ -176,7 +176,8 @@ TEST_F(EngineTest, TheMenusChangesAreLiveAndAnnounced) {
   EXPECT_EQ(engine->policy(), zarn::AppPolicy::off);
   EXPECT_EQ(engine->rules().exceptions.at("org.example.editor"), zarn::AppPolicy::off);
   EXPECT_EQ(engine->basePolicy(editor), zarn::AppPolicy::normal);
-  engine->setPolicy(zarn::AppPolicy::manual, zarn::AppIdentity(std::string("org.example.other"), std::nullopt));
+  engine->setPolicy(zarn::AppPolicy::manual,
+                    zarn::AppIdentity(std::string("org.example.other"), std::nullopt));
   EXPECT_EQ(engine->policy(), zarn::AppPolicy::off) << "another application's exception";
   engine->setPolicy(std::nullopt, editor);
   EXPECT_EQ(engine->policy(), zarn::AppPolicy::normal);
