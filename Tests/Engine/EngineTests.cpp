@@ -149,6 +149,21 @@ TEST_F(EngineTest, WordRulesActOnlyFromTheClassifier) {
   EXPECT_EQ(desktop.field().text(), "ghbdtn привет ");
 }
 
+TEST_F(EngineTest, ASwitchToANeutralTextIsNotCarriedOut) {
+  // "ёё" converts to "``", neither Latin nor Cyrillic: there is no layout to switch to.
+  auto engine = makeEngine(debugOn);
+  engine->setRule("ёё", "switch");
+  ASSERT_TRUE(engine->start());
+  desktop.setGroup(1);
+  desktop.type("ёё ");
+  desktop.scheduler().runUntilIdle();
+  EXPECT_EQ(desktop.field().text(), "ёё ");
+  EXPECT_EQ(engine->lastDecision(), (Engine::LastDecision{"ёё", "``", false}));
+  ASSERT_TRUE(engine->context().has_value());
+  EXPECT_EQ(engine->context()->script, zarn::LayoutMap::Script::cyrillic) << "the word as typed stays on screen";
+  EXPECT_EQ(settings.count(Settings::autoswitchCount), 0);
+}
+
 TEST_F(EngineTest, AnObserveOnlyTapHasNoPlainPaste) {
   SimulatedDesktop::Options options;
   options.canSwallow = false;
