@@ -456,8 +456,9 @@ void Engine::finishRetype(bool done, const Completion& completion) {
     for (const auto& [counter, n] : completion.counts) settings_.increment(counter, n);
   } else if (abandoned) {
     log("fix dropped: a key came before the job erased");
-    wordToggled_ = false;
-    if (lastDecision_ && lastDecision_->typed == completion.typed) lastDecision_->switched = false;
+    wordToggled_ = completion.kind == Completion::Kind::manual && completion.toggledBefore;
+    if (completion.kind == Completion::Kind::automatic && lastDecision_ && lastDecision_->typed == completion.typed)
+      lastDecision_->switched = false;
   } else if (completion.kind == Completion::Kind::automatic) {
     log("layout not selected: '" + completion.typed + "' left as typed");
     buffer_.reset();
