@@ -1,7 +1,7 @@
 // The GTK rules window in a virtual display with a window manager and an accessibility bus, seen
 // as a user and a screen reader see it: the host program shows it (RulesWindowHost.cpp), the test
 // reads and works its controls through AT-SPI and the window manager, and the intents come back
-// from the host. A screenshot of the window is kept under the build's Testing folder.
+// from the host. A screenshot of each tab is kept under the build's Testing/Screenshots folder.
 #include <gtest/gtest.h>
 
 #include "Database/ZarnDatabase.h"
@@ -421,14 +421,30 @@ TEST_F(GtkRulesWindowTest, ShowsTheTabsWithTheirCountsAndKeepsAScreenshot) {
   const std::filesystem::path folder =
       std::filesystem::path(VELLOQUIN_BINARY_DIR) / "Testing" / "Screenshots";
   std::filesystem::create_directories(folder);
-  const std::filesystem::path png = folder / "rules-window.png";
-  std::filesystem::remove(png);
-  const json shot = send({{"screenshot", png.string()}}, "screenshot");
-  EXPECT_TRUE(shot.at("ok").get<bool>());
-  const std::string bytes = fileText(png);
-  ASSERT_GT(bytes.size(), 8u);
-  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  std::cout << "screenshot of the rules window: " << png.string() << std::endl;
+  // One of each tab, the words' first as the window opens.
+  const char* const names[] = {"rules-window.png", "rules-window-apps.png", "rules-window-journal.png"};
+  for (int tab = 0; tab < 3; ++tab) {
+    if (tab > 0) {
+      withTree([&](const Tree& tree) {
+        const Node* tabs = tree.first(ATSPI_ROLE_PAGE_TAB_LIST);
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_TRUE(choose(tabs->object, tab));
+      });
+      ASSERT_TRUE(treeShows(
+          [&](const Tree& tree) {
+            return hasState(tree.all(ATSPI_ROLE_PAGE_TAB).at(tab)->object, ATSPI_STATE_SELECTED);
+          },
+          "the tab chosen"));
+    }
+    const std::filesystem::path png = folder / names[tab];
+    std::filesystem::remove(png);
+    const json shot = send({{"screenshot", png.string()}}, "screenshot");
+    EXPECT_TRUE(shot.at("ok").get<bool>());
+    const std::string bytes = fileText(png);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    std::cout << "screenshot of the rules window: " << png.string() << std::endl;
+  }
 
   // A fresh database: every count 0, nothing to clear.
   update(contents({}, {}, {}));
