@@ -307,9 +307,12 @@ protected:
           Tree tree(app);
           if (done(tree)) return true;
           last.clear();
-          for (const Node& node : tree.nodes())
-            if (!node.name.empty())
-              last += " [" + std::string(atspi_role_get_name(node.role)) + " " + node.name + "]";
+          for (const Node& node : tree.nodes()) {
+            if (node.name.empty()) continue;
+            gchar* role = atspi_role_get_name(node.role);
+            last += " [" + std::string(role ? role : "?") + " " + node.name + "]";
+            g_free(role);
+          }
           return false;
         },
         kWait);
