@@ -28,6 +28,7 @@ TEST(SystemDescription, PrettyNameOfAnOsReleaseText) {
       {"PRETTY_NAME=\"\"\n", "Linux"},          // empty
       {"", "Linux"},                            // no file
       {"PRETTY_NAME=\"a\tb\"\n", "Linux"},      // a control character would break the report
+      {"PRETTY_NAME=\x01x\x01PRETTY_NAME=A", "Linux"},
       {"PRETTY_NAME=First\nPRETTY_NAME=Last\n", "Last"},
       {"XPRETTY_NAME=No\n", "Linux"},
   };
