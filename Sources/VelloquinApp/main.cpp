@@ -109,7 +109,8 @@ int main() {
   quit.use(&desktop->mainLoop());
   platform::desktop::dbus::DBusStatusItem statusItem(environment);
   platform::desktop::canberra::CanberraSoundPlayer sounds;
-  platform::desktop::AutostartLoginItem loginItem = platform::desktop::AutostartLoginItem::forThisProgram(environment);
+  platform::desktop::AutostartLoginItem loginItem =
+      platform::desktop::AutostartLoginItem::forThisProgram(environment);
   velloquin::StreamAlerts alerts(std::cerr);
   const int status = velloquin::runApplication(
       velloquin::AppShell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment));

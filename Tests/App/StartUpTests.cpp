@@ -2,8 +2,8 @@
 #include "Model/Features.h"
 #include "Support/ChildProcess.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -77,7 +77,8 @@ TEST(StartUp, TheKeyboardIsTriedEverySecondUntilTheTapStarts) {
   EXPECT_EQ(app.lines().back(), waiting);
   EXPECT_EQ(app.desktop.trustRequests(), 1);
   EXPECT_TRUE(app.app->waitingForKeyboard());
-  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 — войдите в сеанс Xorg…\n"));
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 "
+                                        "— войдите в сеанс Xorg…\n"));
 
   app.item.click("keyboard"); // the menu's row tells the user again how to allow it
   EXPECT_EQ(app.desktop.trustRequests(), 2);
