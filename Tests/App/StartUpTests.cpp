@@ -119,14 +119,17 @@ TEST(StartUp, NoStatusAreaIsSaidOnceAndTheKeyboardIsServed) {
 }
 
 TEST(StartUp, AWordTypedInTheWrongLayoutIsCorrected) {
-  AppHarness app;
-  app.store().setUserRule("ghbdtn", "switch");
-  app.launch();
-  app.desktop.type("ghbdtn ");
-  app.desktop.advance(2.0);
-  EXPECT_EQ(app.desktop.field().text(), "привет ");
-  EXPECT_EQ(app.item.title(), "RU");
-  EXPECT_THAT(app.openMenu(), HasSubstr("Не переключать «ghbdtn» (стало «привет»)"));
+  for (bool canSwallow : {true, false}) { // the X11 tap only observes
+    AppHarness app({.canSwallow = canSwallow});
+    app.store().setUserRule("ghbdtn", "switch");
+    app.launch();
+    app.desktop.type("ghbdtn ");
+    app.desktop.advance(2.0);
+    EXPECT_EQ(app.desktop.field().text(), "привет ") << "swallowing tap: " << canSwallow;
+    EXPECT_EQ(app.item.title(), "RU");
+    EXPECT_THAT(app.openMenu(), HasSubstr("Не переключать «ghbdtn» (стало «привет»)"));
+    EXPECT_THAT(app.openMenu(), HasSubstr("Исправлено: 1 авто, 0 вручную, ё: 0 · сэкономлено ≈ 2 с"));
+  }
 }
 
 #ifdef VELLOQUIN_APP_EXECUTABLE
