@@ -26,10 +26,11 @@ std::string AppDelegate::keyboardUnavailableReason(platform::desktop::Desktop& d
 
 void AppDelegate::applicationDidFinishLaunching() {
   std::ostream& out = shell_.out;
-  model_ = zarn::ModelManager::load(
-      [&out](const std::string& line) { out << "model: " << line << '\n'
-                                            << std::flush; }, shell_.locations,
-      shell_.modelClock ? *shell_.modelClock : shell_.desktop.clock());
+  const zarn::ModelManager::Log log = [&out](const std::string& line) {
+    out << "model: " << line << '\n' << std::flush;
+  };
+  model_ = zarn::ModelManager::load(log, shell_.locations,
+                                    shell_.modelClock ? *shell_.modelClock : shell_.desktop.clock());
 
   // Without a store the application runs on without rules, exceptions, journal or learning.
   try {

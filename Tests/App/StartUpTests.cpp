@@ -70,6 +70,18 @@ TEST(StartUp, LinesWithRulesWeightsAndALoadTime) {
                                        "velloquin running"));
 }
 
+TEST(StartUp, RejectedModelFilesAreNamed) {
+  AppHarness app;
+  app.store();
+  std::ofstream(app.database.parent_path() / "model.zrm") << "not a model";
+  app.launch();
+  const std::vector<std::string> lines = app.lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_THAT(lines[1], testing::StartsWith("model: model.zrm rejected: "));
+  EXPECT_THAT(lines[1], testing::EndsWith("; falling back to the database"));
+  EXPECT_EQ(lines[2], "velloquin: 0 user rules, learned weights: none");
+}
+
 TEST(StartUp, UndecodableWeightsCountAsNone) {
   AppHarness app;
   app.store().setMeta("learned_weights", "{not json");
