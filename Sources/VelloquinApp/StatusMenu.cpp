@@ -5,6 +5,7 @@
 #include "VelloquinApp/Diagnostics.h"
 #include "VelloquinApp/Engine.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace velloquin {
@@ -106,7 +107,15 @@ void StatusMenu::refreshTitle() {
 }
 
 void StatusMenu::publish() {
-  published_ = rows();
+  std::vector<MenuRow> fresh = rows();
+  // With debug lines on, each new menu is written out as the tests see it.
+  if (engine_.debug() && fresh != published_) {
+    std::string text = platform::desktop::describeMenu(fresh);
+    std::fprintf(stderr, "velloquin: menu\n");
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      std::fprintf(stderr, "velloquin:   %s\n", text.substr(start, end - start).c_str());
+  }
+  published_ = std::move(fresh);
   services_.item.setMenu(published_);
 }
 
