@@ -13,7 +13,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -25,8 +24,8 @@ namespace {
 
 // SIGTERM (the session ending), SIGINT and SIGHUP end the main loop, so that what is still
 // unsaved (the counters) is written on the way out. The signals are blocked in every thread and
-// taken by one thread of ours, which hands the quit to the loop; before there is a loop they end
-// the process at once, as they would by default.
+// taken by one thread of ours, which hands the quit to the loop in use; one that comes while no
+// loop is in use (during start-up) ends the next loop as soon as it is in use.
 class QuitOnSignal {
 public:
   QuitOnSignal() {
@@ -39,8 +38,8 @@ public:
         if (sigwait(&signals_, &signal) != 0) continue;
         std::lock_guard guard(mutex_);
         if (stopping_) return;
-        if (!loop_) std::_Exit(128 + signal);
-        loop_->post([loop = loop_] { loop->quit(); });
+        requested_ = true;
+        if (loop_) loop_->post([loop = loop_] { loop->quit(); });
       }
     });
   }
@@ -55,10 +54,11 @@ public:
   QuitOnSignal(const QuitOnSignal&) = delete;
   QuitOnSignal& operator=(const QuitOnSignal&) = delete;
 
-  // The loop a signal ends; null: none (a signal ends the process).
+  // The loop a signal ends; null: none for now.
   void use(platform::desktop::MainLoop* loop) {
     std::lock_guard guard(mutex_);
     loop_ = loop;
+    if (loop_ && requested_) loop_->post([loop] { loop->quit(); });
   }
 
 private:
@@ -66,11 +66,12 @@ private:
   std::mutex mutex_;
   platform::desktop::MainLoop* loop_ = nullptr;
   bool stopping_ = false;
+  bool requested_ = false;
   std::thread thread_;
 };
 
 // The X11 desktop, once the display can be opened: until then the reason is printed once and
-// the display is tried again every second.
+// the display is tried again every second. None when a signal ended the wait.
 std::unique_ptr<platform::desktop::Desktop> openDesktopWhenItCan(const platform::Environment& environment,
                                                                  QuitOnSignal& quit) {
   std::string reason;
@@ -93,8 +94,7 @@ std::unique_ptr<platform::desktop::Desktop> openDesktopWhenItCan(const platform:
   quit.use(&waiting);
   waiting.run();
   quit.use(nullptr);
-  if (!desktop) std::exit(0); // ended by a signal while waiting
-  return desktop;
+  return desktop; // none: ended by a signal while waiting
 }
 
 } // namespace
@@ -107,10 +107,12 @@ int main() {
 
   QuitOnSignal quit;
   std::unique_ptr<platform::desktop::Desktop> desktop = openDesktopWhenItCan(environment, quit);
+  if (!desktop) return 0;
   quit.use(&desktop->mainLoop());
   platform::desktop::dbus::DBusStatusItem statusItem(environment);
   platform::desktop::canberra::CanberraSoundPlayer sounds;
-  platform::desktop::AutostartLoginItem loginItem = platform::desktop::AutostartLoginItem::forThisProgram(environment);
+  platform::desktop::AutostartLoginItem loginItem =
+      platform::desktop::AutostartLoginItem::forThisProgram(environment);
   velloquin::StreamAlerts alerts(std::cerr);
   velloquin::AppShell shell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment);
   // The rules window in GTK, made when the menu first opens it, on the same main loop.
