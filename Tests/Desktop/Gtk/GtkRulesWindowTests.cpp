@@ -643,6 +643,15 @@ TEST_F(GtkRulesWindowTest, DestroyingTheViewTakesItsWindowAway) {
       kWait));
 }
 
+// GTK takes Xlib's one error handler for the process: the X11 backend's connections still see
+// their errors, and GDK its own.
+TEST_F(GtkRulesWindowTest, XErrorsStillReachTheirConnections) {
+  show(known());
+  const json answer = send({{"x11Errors", true}}, "x11Errors");
+  EXPECT_TRUE(answer.at("backend").get<bool>());
+  EXPECT_EQ(answer.at("gdk").get<int>(), BadWindow);
+}
+
 // The application's own window: what is added there reaches its store through its controller.
 class ApplicationRulesWindowTest : public GtkRulesWindowTest {
 protected:

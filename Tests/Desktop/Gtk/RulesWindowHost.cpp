@@ -7,6 +7,9 @@
 //   {"move": [X, Y, WIDTH, HEIGHT]}           as a user moves and resizes the window
 //   {"screenshot": PATH}                      a PNG of the window with its frame, from the screen
 //   {"destroy": true}                         the view is destroyed
+//   {"x11Errors": true}                       a failing request on an X11 backend connection made
+//                                             before GTK's, and one on GDK's (answer: whether the
+//                                             backend saw its error, the code GDK's trap got)
 //   events: {"event": "ready"}, {"event": "shown", "xid": N, "visible": B},
 //           {"event": "intent", ...}, {"event": "screenshot", "path": P, "ok": B}
 //
@@ -23,6 +26,7 @@
 #include "Platform/Desktop/Simulated/SimulatedLoginItem.h"
 #include "Platform/Desktop/Simulated/SimulatedSoundPlayer.h"
 #include "Platform/Desktop/Simulated/SimulatedStatusItem.h"
+#include "Platform/Desktop/X11/Connection.h"
 #include "Support/FakeEnvironment.h"
 #include "Support/FakeSpelling.h"
 #include "VelloquinApp/AppDelegate.h"
@@ -168,6 +172,7 @@ struct Application {
 };
 
 struct Host {
+  std::unique_ptr<platform::x11::Connection> x11; // opened before GTK, as the application does
   std::unique_ptr<platform::desktop::RulesWindowView> view;
   std::unique_ptr<Application> application;
   platform::desktop::Subscription intents;
@@ -192,6 +197,19 @@ struct Host {
         gtk_window_resize(window, box.at(2).get<int>(), box.at(3).get<int>());
       }
       emit({{"event", "moved"}});
+    } else if (command.contains("x11Errors")) {
+      const Window nothing = 0x1fffffe; // no client owns such an id here
+      bool backend = false;
+      {
+        platform::x11::Connection::ErrorTrap trap(*x11);
+        XMapWindow(x11->display(), nothing);
+        backend = trap.failed();
+      }
+      GdkDisplay* display = gdk_display_get_default();
+      gdk_x11_display_error_trap_push(display);
+      XMapWindow(GDK_DISPLAY_XDISPLAY(display), nothing);
+      const int gdk = gdk_x11_display_error_trap_pop(display);
+      emit({{"event", "x11Errors"}, {"backend", backend}, {"gdk", gdk}});
     } else if (command.contains("destroy")) {
       view.reset();
       emit({{"event", "destroyed"}});
@@ -240,6 +258,7 @@ int main(int argc, char** argv) {
   if (!home.empty()) {
     host.application = std::make_unique<Application>(home);
   } else {
+    host.x11 = std::make_unique<platform::x11::Connection>("");
     host.view = platform::gtk::makeRulesWindowView();
     if (!host.view) {
       std::cerr << "velloquin-test-rules-window: GTK cannot open the display\n";

@@ -456,6 +456,18 @@ private:
   desktop::ObserverList<void(const RulesWindowIntent&)> observers_;
 };
 
+// Xlib's error handler is one for the process. GDK installs its own, which ignores the errors
+// of connections it did not open: the errors of GDK's connection go to GDK's handler, the others
+// to the one that was there before (the X11 backend's, which counts its own).
+XErrorHandler gdkErrors = nullptr;
+XErrorHandler otherErrors = nullptr;
+Display* gdkDisplay = nullptr;
+
+int routeError(Display* display, XErrorEvent* event) {
+  const XErrorHandler handler = display == gdkDisplay || !otherErrors ? gdkErrors : otherErrors;
+  return handler ? handler(display, event) : 0;
+}
+
 } // namespace
 
 std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView() {
@@ -465,7 +477,16 @@ std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView() {
     // checker's loader, the re-typer) may be reading it, and change how numbers are written.
     gtk_disable_setlocale();
     gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    const XErrorHandler before = XSetErrorHandler(nullptr);
+    XSetErrorHandler(before);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_X11_DISPLAY(display)) {
+      gdkDisplay = GDK_DISPLAY_XDISPLAY(display);
+      otherErrors = before;
+      gdkErrors = XSetErrorHandler(routeError);
+    }
+    return true;
   }();
   if (!initialised) return nullptr;
   return std::make_unique<GtkRulesWindowView>();

@@ -16,7 +16,8 @@
 namespace platform::gtk {
 
 // Initialises GTK on the X display of $DISPLAY (once per process, leaving the process's locale
-// as it is) and makes the view; none when GTK cannot open the display.
+// as it is and the X errors of other connections to the handler they had) and makes the view;
+// none when GTK cannot open the display.
 std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView();
 
 } // namespace platform::gtk
