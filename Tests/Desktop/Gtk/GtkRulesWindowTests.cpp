@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -106,13 +107,23 @@ public:
     return nullptr;
   }
   int indexOf(const Node* node) const { return static_cast<int>(node - nodes_.data()); }
-  // The row of the list that shows this text: the nearest ancestor of its label with a picker.
+  // The row of a list that shows this text: the nearest ancestor of its label with a picker, the
+  // row's own one (a label outside the rows has none).
   int rowOf(const std::string& text) const {
-    const Node* label = first(ATSPI_ROLE_LABEL, text);
-    if (!label) return -1;
-    for (int at = label->parent; at >= 0; at = nodes_[at].parent)
-      if (first(ATSPI_ROLE_COMBO_BOX, {}, at)) return at;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (nodes_[i].role != ATSPI_ROLE_LABEL || nodes_[i].name != text) continue;
+      for (int at = nodes_[i].parent; at >= 0; at = nodes_[at].parent) {
+        const int pickers = count(ATSPI_ROLE_COMBO_BOX, at);
+        if (pickers == 1) return at;
+        if (pickers > 1) break;
+      }
+    }
     return -1;
+  }
+  int count(AtspiRole role, int below) const {
+    int n = 0;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) n += nodes_[i].role == role && isBelow(i, below);
+    return n;
   }
 
 private:
@@ -655,9 +666,38 @@ TEST_F(GtkRulesWindowTest, XErrorsStillReachTheirConnections) {
 // The application's own window: what is added there reaches its store through its controller.
 class ApplicationRulesWindowTest : public GtkRulesWindowTest {
 protected:
+  // A store with known rows, made before the application starts.
+  void startHost() override {
+    using Event = zarn::FeedbackEvent;
+    {
+      zarn::ZarnDatabase store(database(), true, zarn::ZarnDatabase::toolBusyTimeout);
+      store.setUserRule("руддщ", "keep");
+      store.setUserRule("vbh", "switch");
+      store.setAppException("org.velloquin.notinstalled", zarn::AppPolicy::off);
+      store.addFeedback(Event::make(Event::Kind::manualSwitch, "ntcn", "org.gnome.terminal", 1'766'100'000));
+      store.addFeedback(
+          Event::make(Event::Kind::undoAutoswitch, "ckjdj", "org.gnome.terminal", 1'766'110'000));
+      store.addFeedback(
+          Event::make(Event::Kind::backspaceAfterAutoswitch, "ghbdtn", "org.gnome.terminal", 1'766'120'000));
+    }
+    GtkRulesWindowTest::startHost();
+  }
   std::vector<std::string> hostArguments() override { return {"--application", home().string()}; }
   std::filesystem::path home() const { return desktop_->folder() / ("application-" + fifo_.stem().string()); }
   std::filesystem::path database() const { return home() / "data" / "Velloquin" / "velloquin.sqlite"; }
+
+  // The word rows' words, top to bottom.
+  static std::vector<std::string> words(const Tree& tree) {
+    std::vector<std::string> words;
+    const int page = tree.indexOf(tree.all(ATSPI_ROLE_PAGE_TAB).front());
+    for (const char* word : {"ghbdtn", "vbh", "руддщ"})
+      if (const Node* label = tree.first(ATSPI_ROLE_LABEL, word, page))
+        words.emplace_back(std::to_string(tree.indexOf(label)) + " " + word);
+    std::sort(words.begin(), words.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    for (std::string& word : words) word = word.substr(word.find(' ') + 1);
+    return words;
+  }
 };
 
 TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerCased) {
@@ -665,10 +705,19 @@ TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerC
   ASSERT_TRUE(shown.at("visible").get<bool>());
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
-        return tabNames(tree) == std::vector<std::string>{"Слова (0)", "Приложения (0)", "Журнал (0)"} &&
+        return tabNames(tree) == std::vector<std::string>{"Слова (2)", "Приложения (1)", "Журнал (3)"} &&
                field(tree) != nullptr;
       },
-      "a fresh store's three empty tabs"));
+      "the store's rows counted in the three tabs"));
+  withTree([](const Tree& tree) {
+    EXPECT_EQ(words(tree), (std::vector<std::string>{"vbh", "руддщ"}));
+    // An application that is not installed goes by its id; the newest correction comes first.
+    EXPECT_GE(tree.rowOf("org.velloquin.notinstalled"), 0);
+    const Node* erased = tree.first(ATSPI_ROLE_LABEL, "стёрто");
+    const Node* manual = tree.first(ATSPI_ROLE_LABEL, "вручную ⇧⇧");
+    ASSERT_TRUE(erased && manual);
+    EXPECT_LT(tree.indexOf(erased), tree.indexOf(manual));
+  });
 
   withTree([](const Tree& tree) {
     AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(field(tree)->object);
@@ -696,17 +745,19 @@ TEST_F(ApplicationRulesWindowTest, AWordAddedInTheWindowIsStoredTrimmedAndLowerC
             (json{{"kind", "addWord"}, {"word", "  GhBdTn\t"}, {"bundleID", ""}, {"value", "switch"}}));
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
-        return tabNames(tree).front() == "Слова (1)" && tree.first(ATSPI_ROLE_LABEL, "ghbdtn") &&
-               tree.first(ATSPI_ROLE_LABEL, "→ привет") && textOf(field(tree)->object).empty() &&
+        const int row = tree.rowOf("ghbdtn");
+        return tabNames(tree).front() == "Слова (3)" && row >= 0 &&
+               words(tree) == std::vector<std::string>{"ghbdtn", "vbh", "руддщ"} &&
+               tree.first(ATSPI_ROLE_LABEL, "→ привет", row) && textOf(field(tree)->object).empty() &&
                tree.all(ATSPI_ROLE_COMBO_BOX).front()->name == "всегда переключать" &&
-               tree.first(ATSPI_ROLE_COMBO_BOX, {}, tree.rowOf("ghbdtn"))->name == "всегда переключать";
+               tree.first(ATSPI_ROLE_COMBO_BOX, {}, row)->name == "всегда переключать";
       },
-      "the stored rule in its list, an empty field and the picker kept"));
+      "the stored rule in its sorted place, an empty field and the picker kept"));
 
   zarn::ZarnDatabase store(database(), false, zarn::ZarnDatabase::toolBusyTimeout,
                            zarn::ZarnDatabase::Access::readOnly);
   const auto rules = store.userRules();
-  EXPECT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules.size(), 3u);
   const auto rule = rules.find("ghbdtn");
   ASSERT_NE(rule, rules.end());
   EXPECT_EQ(rule->second, "switch");
