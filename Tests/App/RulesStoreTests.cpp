@@ -1,5 +1,6 @@
 #include "App/AppHarness.h"
 #include "VelloquinApp/RulesStore.h"
+#include "VelloquinApp/RulesWindowController.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -179,6 +180,17 @@ TEST_F(RulesStoreTest, WithoutADatabaseEverythingIsEmptyAndChangesReachTheEngine
   EXPECT_EQ(app.engine().classifier().rules.at("ghbdtn"), "switch");
   EXPECT_TRUE(store.words().empty());
   store.clearJournal();
+}
+
+TEST_F(RulesStoreTest, WithoutAViewTheWindowDoesNotOpen) {
+  app.launch();
+  velloquin::RulesWindowController none(app.engine(), {}, names());
+  none.show();
+  EXPECT_EQ(none.store(), nullptr);
+  velloquin::RulesWindowController failing(
+      app.engine(), [] { return std::unique_ptr<RulesWindowView>(); }, names());
+  failing.show();
+  EXPECT_EQ(failing.view(), nullptr);
 }
 
 // The window as the user works with it, opened from the menu.
