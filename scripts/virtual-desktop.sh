@@ -60,7 +60,7 @@ vd_stop() {
   local i
   for ((i = ${#vd_pids[@]} - 1; i >= 0; i--)); do
     kill "${vd_pids[i]}" 2>/dev/null || true
-    wait "${vd_pids[i]}" 2>/dev/null || true
+    { wait "${vd_pids[i]}"; } 2>/dev/null || true
   done
   vd_pids=()
 }
