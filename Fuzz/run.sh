@@ -15,7 +15,7 @@ case $target in
 open_model | lzfse_decode) max_len=1048576 ;; # a cut-down open.zro is ~140 KB, its payload ~370 KB
 zrm_model | byte_reader | word_set | lzfse_roundtrip) max_len=262144 ;;
 base_reader | trie | frequency_list | word_list | tool_list_formats) max_len=262144 ;;
-eval_cases | user_defaults | desktop_entry) max_len=65536 ;;
+eval_cases | user_defaults | desktop_entry | os_release) max_len=65536 ;;
 learned_weights) max_len=8192 ;;
 classify | numbers | iso8601) max_len=256 ;;
 *)

@@ -51,6 +51,15 @@ std::optional<std::u16string> toUtf16(std::string_view text) {
   return out;
 }
 
+// Hunspell keeps process-wide tables that the construction and destruction of every handle
+// touch (its UTF-8 case table is shared by reference count), so two handles made at once on two
+// threads would race on them. Every load and every release of a handle, in any checker, holds
+// this lock. It is only ever taken inside a dictionary's own lock, never the other way round.
+std::mutex& handleLifetimeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 struct BreakIteratorDeleter {
   void operator()(UBreakIterator* it) const { ubrk_close(it); }
 };
@@ -68,9 +77,18 @@ struct HunspellSpellChecker::Dictionary {
   bool utf8 = true;
   Converter converter; // to the dictionary's encoding when it is not UTF-8
 
+  ~Dictionary() {
+    std::lock_guard lifetime(handleLifetimeLock());
+    handle.reset();
+  }
+
+  // Under `lock`.
   void load() {
     loaded = true;
-    handle = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    {
+      std::lock_guard lifetime(handleLifetimeLock());
+      handle = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    }
     const char* encoding = handle->get_dic_encoding();
     std::string name = encoding ? encoding : "ISO8859-1";
     utf8 = isUtf8Name(name);
@@ -99,6 +117,11 @@ struct HunspellSpellChecker::Dictionary {
     if (U_FAILURE(status)) return std::nullopt;
     out.resize(static_cast<std::size_t>(length));
     return out;
+  }
+
+  void preload() {
+    std::lock_guard guard(lock);
+    if (!loaded) load();
   }
 
   bool spell(const std::vector<std::string>& words) {
@@ -148,6 +171,10 @@ bool HunspellSpellChecker::isFreeOfMisspellings(std::string_view text, std::stri
 bool HunspellSpellChecker::isCorrectWord(std::string_view word, std::string_view language) const {
   Dictionary* match = dictionaryFor(language);
   return match != nullptr && !word.empty() && match->spell({std::string(word)});
+}
+
+void HunspellSpellChecker::preload(std::string_view language) const {
+  if (Dictionary* match = dictionaryFor(language)) match->preload();
 }
 
 std::shared_ptr<const SpellChecker> systemSpellChecker() {

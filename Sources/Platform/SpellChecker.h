@@ -23,6 +23,10 @@ public:
   // not split at punctuation, so a word holding a comma is correct only when the dictionary's own
   // rules accept it as it stands. An unknown language answers false.
   virtual bool isCorrectWord(std::string_view word, std::string_view language) const = 0;
+  // Loads now what answering in `language` needs, so that the first question need not wait for
+  // it. Safe from any thread, also while other questions are asked; an unknown language does
+  // nothing. The default does nothing (a checker with nothing to load).
+  virtual void preload(std::string_view language) const { (void)language; }
 };
 
 } // namespace platform

@@ -21,14 +21,23 @@ bool isFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-nlohmann::json readObject(const std::filesystem::path& file) {
+nlohmann::json readObject(const std::filesystem::path& file, UserDefaults::FileState& state) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+    state = UserDefaults::FileState::absent;
+    return nlohmann::json::object();
+  }
   try {
     std::vector<std::uint8_t> bytes = SystemFileSystem::shared().readFile(file);
     nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_object()) return parsed;
+    if (parsed.is_object()) {
+      state = UserDefaults::FileState::read;
+      return parsed;
+    }
   } catch (const std::exception&) {
     // Unreadable: no values.
   }
+  state = UserDefaults::FileState::unreadable;
   return nlohmann::json::object();
 }
 
@@ -49,7 +58,9 @@ std::optional<UserDefaults> UserDefaults::suite(std::string_view suite, const En
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file)
-    : file_(std::move(file)), values_(std::make_unique<Values>(Values{readObject(file_)})) {}
+    : file_(std::move(file)), values_(std::make_unique<Values>()) {
+  values_->object = readObject(file_, fileState_);
+}
 
 UserDefaults::~UserDefaults() = default;
 UserDefaults::UserDefaults(UserDefaults&&) noexcept = default;
@@ -89,6 +100,14 @@ std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
 void UserDefaults::set(std::string_view key, const DefaultsValue& value) {
   Values changed = *values_;
   std::visit([&](const auto& v) { changed.object[std::string(key)] = v; }, value);
+  write(changed);
+  *values_ = std::move(changed);
+}
+
+void UserDefaults::set(std::span<const std::pair<std::string, DefaultsValue>> values) {
+  if (values.empty()) return;
+  Values changed = *values_;
+  for (const auto& [key, value] : values) std::visit([&](const auto& v) { changed.object[key] = v; }, value);
   write(changed);
   *values_ = std::move(changed);
 }

@@ -4,7 +4,8 @@
 // ~/.config otherwise.
 //
 // Reading is tolerant: a missing or unreadable file, or one that is not a JSON object, holds no
-// values; a value of another JSON type (null, array, object) reads as none but is kept when the
+// values (fileState() tells the two apart, so an owner can keep a damaged file aside before its
+// first write replaces it); a value of another JSON type (null, array, object) reads as none but is kept when the
 // file is written again. The values are read once, when the suite is opened; every write goes to
 // the object and then replaces the file atomically (a temporary file in the same folder, flushed,
 // renamed over it), so a reader sees the old file or the new one. Writes throw std::system_error
@@ -18,8 +19,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace platform {
@@ -41,7 +44,11 @@ public:
   UserDefaults(UserDefaults&&) noexcept;
   UserDefaults& operator=(UserDefaults&&) noexcept;
 
+  // What was found when the suite was read.
+  enum class FileState { absent, read, unreadable };
+
   const std::filesystem::path& file() const { return file_; }
+  FileState fileState() const { return fileState_; }
 
   std::optional<DefaultsValue> object(std::string_view key) const;
   // Only a stored Boolean; none for every other value.
@@ -50,6 +57,8 @@ public:
   std::optional<std::int64_t> integer(std::string_view key) const;
 
   void set(std::string_view key, const DefaultsValue& value);
+  // Several values in one write of the file.
+  void set(std::span<const std::pair<std::string, DefaultsValue>> values);
   void remove(std::string_view key);
 
 private:
@@ -57,6 +66,7 @@ private:
   void write(const Values& values) const;
 
   std::filesystem::path file_;
+  FileState fileState_ = FileState::absent;
   std::unique_ptr<Values> values_;
 };
 

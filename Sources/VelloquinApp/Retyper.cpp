@@ -29,6 +29,10 @@ public:
         retries_(std::clamp<std::int64_t>(timings.layoutSwitchRetries, 0, Retyper::kMaxRetries)) {}
 
   std::optional<milliseconds> step() override {
+    if (phase_ != Phase::type && abandon_ && abandon_->load()) {
+      finish(false);
+      return std::nullopt;
+    }
     switch (phase_) {
     case Phase::begin:
       released_ = poster_.releaseHeldModifiers();
@@ -96,6 +100,9 @@ private:
   std::int64_t attempt_ = 0;
   Phase phase_ = Phase::begin;
   std::vector<std::uint16_t> released_;
+
+public:
+  std::shared_ptr<const std::atomic<bool>> abandon_;
 };
 
 class ShortcutTask final : public desktop::SerialWorker::Task {
@@ -150,8 +157,15 @@ Retyper::Retyper(std::unique_ptr<desktop::SerialWorker> worker, desktop::EventPo
 
 void Retyper::run(Job job, const zarn::Timings& timings, const LayoutService& layouts,
                   std::function<void(bool)> completion) {
-  worker_->submit(std::make_unique<JobTask>(std::move(job), timings, layouts, std::move(completion), *worker_,
-                                            poster_, mainLoop_));
+  run(std::move(job), timings, layouts, std::move(completion), nullptr);
+}
+
+void Retyper::run(Job job, const zarn::Timings& timings, const LayoutService& layouts,
+                  std::function<void(bool)> completion, std::shared_ptr<const std::atomic<bool>> abandon) {
+  auto task = std::make_unique<JobTask>(std::move(job), timings, layouts, std::move(completion), *worker_, poster_,
+                                        mainLoop_);
+  task->abandon_ = std::move(abandon);
+  worker_->submit(std::move(task));
 }
 
 void Retyper::shortcut(std::uint16_t keyCode, std::uint64_t flags, std::int64_t waitMs,

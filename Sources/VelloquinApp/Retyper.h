@@ -28,6 +28,7 @@
 #include "Text/Keystroke.h"
 #include "VelloquinApp/LayoutService.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +61,11 @@ public:
   // (then nothing was erased or typed). The job keeps its own copy of `layouts`.
   void run(Job job, const zarn::Timings& timings, const LayoutService& layouts,
            std::function<void(bool)> completion);
+  // The same; `abandon`, once set (from any thread) while the job has not begun to erase, ends it
+  // there without erasing or typing anything, its completion given false. For a tap that only
+  // observes, where a key the user types meanwhile would land among what the job erases.
+  void run(Job job, const zarn::Timings& timings, const LayoutService& layouts,
+           std::function<void(bool)> completion, std::shared_ptr<const std::atomic<bool>> abandon);
   // One press of the key with exactly `flags`, a pause of `waitMs`, then `completion` on the main loop.
   void shortcut(std::uint16_t keyCode, std::uint64_t flags, std::int64_t waitMs, std::function<void()> completion);
   // Reposts the events unchanged, in order, without pauses.

@@ -1,5 +1,6 @@
 #include "velloquin-cli/CaseCommands.h"
 
+#include "Model/ClassifierRecipe.h"
 #include "Model/EvalCases.h"
 #include "Model/LearnedWeights.h"
 #include "Model/VelloquinClassifier.h"
@@ -110,9 +111,8 @@ void evalCases(Context& context, const std::string& dir, bool showErrors) {
                       return ensemble.evaluate(typed).shouldSwitch();
                     }});
   layers.push_back({"+context", deciding(zarn::VelloquinClassifier(ensemble))});
-  if (auto json = openStore(StoreUse::read)->meta("learned_weights"))
-    if (auto weights = zarn::LearnedWeights::fromJson(*json))
-      layers.push_back({"+weights", deciding(zarn::VelloquinClassifier(ensemble, {}, std::move(weights)))});
+  if (auto weights = zarn::ClassifierRecipe::learnedWeights(openStore(StoreUse::read).get()))
+    layers.push_back({"+weights", deciding(zarn::VelloquinClassifier(ensemble, {}, std::move(weights)))});
 
   std::vector<zarn::EvalReport> reports;
   for (const Layer& layer : layers) reports.push_back(zarn::EvalCases::run(files.cases, layer.decide));

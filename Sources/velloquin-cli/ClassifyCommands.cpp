@@ -1,5 +1,6 @@
 // classify and eval: decisions for words given on the command line, and recall and false
 // switches on a seeded sample of dictionary words.
+#include "Model/ClassifierRecipe.h"
 #include "Text/Format.h"
 #include "Text/LayoutMap.h"
 #include "velloquin-cli/Commands.h"
@@ -81,14 +82,8 @@ void evalCommand(Context& context, const std::vector<std::string>& args) {
     const bool clean = args[2] == "clean";
     zarn::EnsembleClassifier ensemble = plainEnsemble(!clean, context.err);
     std::optional<zarn::LearnedWeights> weights;
-    if (!clean) {
-      auto store = openStore(StoreUse::read);
-      try {
-        weights = store->learnedWeights();
-      } catch (const zarn::DatabaseError&) {
-        // Unreadable weights count as none.
-      }
-    }
+    // Unreadable weights count as none.
+    if (!clean) weights = zarn::ClassifierRecipe::learnedWeights(openStore(StoreUse::read).get());
     hasWeights = weights.has_value();
     model = std::make_shared<const LearnedModel>(
         zarn::VelloquinClassifier(std::move(ensemble), {}, std::move(weights)));

@@ -1,8 +1,8 @@
 #include "velloquin-cli/Evaluation.h"
 
+#include "Model/ClassifierRecipe.h"
 #include "Model/NGramClassifier.h"
 #include "Model/OpenModelFile.h"
-#include "Model/SystemSpellValidator.h"
 #include "Platform/DataLocation.h"
 #include "Platform/FileSystem.h"
 #include "Platform/HunspellSpellChecker.h"
@@ -25,11 +25,8 @@ namespace {
 using zarn::Decision;
 using zarn::LayoutMap;
 
-constexpr std::int64_t kNgramMargin = 2;
-constexpr std::int64_t kMaxScoreAgainst = 2;
-
 zarn::NGramClassifier ngramOver(std::shared_ptr<const zarn::Lexicon> lexicon) {
-  return zarn::NGramClassifier(std::move(lexicon), "ru-en", kNgramMargin);
+  return zarn::ClassifierRecipe::ngram(std::move(lexicon));
 }
 
 // A whole-word autocorrect pattern: 0x02, the word, 0x03.
@@ -105,8 +102,8 @@ std::shared_ptr<const zarn::OpenModel> readDatabaseOpenModel(std::ostream& warni
 
 zarn::EnsembleClassifier ensembleAround(zarn::NGramClassifier ngram,
                                         std::shared_ptr<const zarn::OpenModel> open) {
-  auto validator = std::make_shared<const zarn::SystemSpellValidator>(platform::systemSpellChecker());
-  return zarn::EnsembleClassifier(std::move(ngram), std::move(validator), std::move(open), kMaxScoreAgainst);
+  return zarn::ClassifierRecipe::ensemble(
+      std::move(ngram), zarn::ClassifierRecipe::validator(platform::systemSpellChecker()), std::move(open));
 }
 
 zarn::EnsembleClassifier plainEnsemble(bool includeBase, std::ostream& warnings) {

@@ -1,6 +1,7 @@
 // train: learns the weights of the learned decision layer from synthetic typing of dictionary
 // words and from the correction journal, compares them with the weights in use on the case files
 // and on a fresh dictionary sample, and stores them only when they are not worse (or forced).
+#include "Model/ClassifierRecipe.h"
 #include "Model/EvalCases.h"
 #include "Model/Features.h"
 #include "Model/WeightTrainer.h"
@@ -48,11 +49,7 @@ bool allFinite(const zarn::LearnedWeights& weights) {
 
 // The weights in use; a store failure or a text the decoder rejects counts as none.
 std::optional<zarn::LearnedWeights> currentWeights(zarn::ZarnDatabase& store) {
-  try {
-    if (auto json = store.meta("learned_weights")) return zarn::LearnedWeights::fromJson(*json);
-  } catch (const zarn::DatabaseError&) {
-  }
-  return std::nullopt;
+  return zarn::ClassifierRecipe::learnedWeights(&store);
 }
 
 // r = (x mod 1000) / 1000 picks the previous word's script: mostly the word's own.

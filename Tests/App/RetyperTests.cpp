@@ -23,13 +23,17 @@ struct RetyperTest : ::testing::Test {
   LayoutService layouts{desktop.inputSources()};
   Retyper retyper{desktop.makeWorker("velloquin.retype"), desktop.poster(), desktop.mainLoop()};
 
-  Lines run(const Retyper::Job& job, const Timings& timings = Timings::defaults()) {
+  Lines run(const Retyper::Job& job, const Timings& timings = Timings::defaults(),
+            std::shared_ptr<const std::atomic<bool>> abandon = nullptr) {
     desktop.clearLog();
     const std::int64_t start = desktop.scheduler().nowMicroseconds();
-    retyper.run(job, timings, layouts, [this, start](bool done) {
-      completions.push_back(std::to_string((desktop.scheduler().nowMicroseconds() - start) / 1000) + "ms done " +
-                            (done ? "true" : "false"));
-    });
+    retyper.run(
+        job, timings, layouts,
+        [this, start](bool done) {
+          completions.push_back(std::to_string((desktop.scheduler().nowMicroseconds() - start) / 1000) +
+                                "ms done " + (done ? "true" : "false"));
+        },
+        std::move(abandon));
     desktop.scheduler().runUntilIdle();
     Lines lines = desktop.log();
     lines.insert(lines.end(), completions.begin(), completions.end());
@@ -238,6 +242,26 @@ TEST_F(RetyperTest, KeysTypedDuringAJobInterleaveInVirtualTime) {
   desktop.scheduler().runUntilIdle();
   EXPECT_EQ(desktop.field().text(), "привет яч");
   EXPECT_FALSE(inFlight);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RetyperTest, AnAbandonedJobEndsBeforeItErases) {
+  // Abandoned during the retry pause: the next step ends the job, nothing erased or typed.
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  desktop.ignoreSelections(1);
+  desktop.mainLoop().postAfter(0.010, [flag] { *flag = true; });
+  EXPECT_EQ(run({1, std::nullopt, keys({5}), "ru"}, Timings::defaults(), flag),
+            (Lines{"0ms select ru (ignored)", "25ms done false"}));
+
+  // Once erasing has begun the job goes to its end.
+  desktop.setGroup(0);
+  auto late = std::make_shared<std::atomic<bool>>(false);
+  desktop.mainLoop().postAfter(0.250, [late] { *late = true; });
+  EXPECT_EQ(run({1, std::nullopt, keys({5}), "ru"}, Timings::defaults(), late), (Lines{"0ms select ru", "175ms ours key 51 down", "175ms ours key 51 up",
+                              "275ms ours key 5 down", "275ms ours key 5 up", "275ms done true"}));
 }
 
 } // namespace

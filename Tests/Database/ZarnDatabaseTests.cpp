@@ -337,8 +337,14 @@ TEST_F(StoreTest, TheJournalComesBackOldestFirstWithoutUnknownRows) {
   EXPECT_THAT(db().feedback(), ElementsAre(stored, second, third));
   EXPECT_THAT(db().feedback("GHBDTN"), ElementsAre(stored, third));
   EXPECT_TRUE(db().feedback("").empty()) << "the empty word is a word";
+  // The count and the newest entries skip the unknown row as the full read does.
+  EXPECT_EQ(db().feedbackCount(), 3);
+  EXPECT_THAT(db().recentFeedback(2), ElementsAre(third, second));
+  EXPECT_THAT(db().recentFeedback(1000), ElementsAre(third, second, stored));
+  EXPECT_TRUE(db().recentFeedback(0).empty());
   db().clearFeedback();
   EXPECT_TRUE(db().feedback().empty());
+  EXPECT_EQ(db().feedbackCount(), 0);
 }
 
 TEST_F(StoreTest, MetadataAndLearnedWeights) {

@@ -124,3 +124,18 @@ TEST(HunspellSpellChecker, ConvertsWordsToTheDictionaryEncoding) {
   EXPECT_FALSE(checker.isFreeOfMisspellings("дом ऄ", "ru")); // KOI8-R cannot hold the second word
   EXPECT_FALSE(checker.isFreeOfMisspellings("домऄ", "ru"));
 }
+
+// Loading ahead on other threads while questions are asked: the same answers, in either language.
+TEST(HunspellSpellChecker, PreloadsWhileQuestionsAreAsked) {
+  ASSERT_TRUE(haveDebianDictionaries()) << "hunspell-ru and hunspell-en-us are not installed";
+  HunspellSpellChecker checker;
+  std::thread ru([&] { checker.preload("ru"); });
+  std::thread en([&] { checker.preload("en_US"); });
+  EXPECT_TRUE(checker.isCorrectWord("привет", "ru"));
+  EXPECT_TRUE(checker.isCorrectWord("hello", "en"));
+  EXPECT_FALSE(checker.isCorrectWord("ghbdtn", "en"));
+  checker.preload("de"); // not offered: nothing
+  ru.join();
+  en.join();
+  EXPECT_TRUE(checker.isCorrectWord("дом", "ru"));
+}

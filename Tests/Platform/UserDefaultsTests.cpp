@@ -62,11 +62,31 @@ TEST(UserDefaultsTest, AnythingButAJsonObjectHoldsNoValues) {
   const char* texts[] = {"", "not json", "[true]", "true", "{\"on\": tru", "\xff\xfe"};
   for (const char* text : texts) {
     writeText(dir / "s.json", text);
-    EXPECT_EQ(UserDefaults(dir / "s.json").object("on"), std::nullopt) << text;
+    UserDefaults defaults(dir / "s.json");
+    EXPECT_EQ(defaults.object("on"), std::nullopt) << text;
+    EXPECT_EQ(defaults.fileState(), UserDefaults::FileState::unreadable) << text;
   }
   EXPECT_EQ(UserDefaults(dir / "missing.json").object("on"), std::nullopt);
+  EXPECT_EQ(UserDefaults(dir / "missing.json").fileState(), UserDefaults::FileState::absent);
   std::filesystem::create_directory(dir / "folder.json");
   EXPECT_EQ(UserDefaults(dir / "folder.json").object("on"), std::nullopt);
+  EXPECT_EQ(UserDefaults(dir / "folder.json").fileState(), UserDefaults::FileState::unreadable);
+  writeText(dir / "s.json", "{}");
+  EXPECT_EQ(UserDefaults(dir / "s.json").fileState(), UserDefaults::FileState::read);
+}
+
+TEST(UserDefaultsTest, SeveralValuesGoInOneWrite) {
+  testing_support::TempDir dir;
+  UserDefaults defaults(dir / "s.json");
+  const std::pair<std::string, DefaultsValue> values[] = {{"a", true}, {"n", std::int64_t{3}}};
+  defaults.set(values);
+  UserDefaults again(dir / "s.json");
+  EXPECT_EQ(again.boolean("a"), true);
+  EXPECT_EQ(again.integer("n"), 3);
+  // Nothing to write leaves a missing file missing.
+  UserDefaults empty(dir / "none.json");
+  empty.set(std::span<const std::pair<std::string, DefaultsValue>>{});
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.json"));
 }
 
 TEST(UserDefaultsTest, WritesReplaceTheFileAndKeepOtherValues) {

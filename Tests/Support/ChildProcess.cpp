@@ -32,14 +32,16 @@ ExecArguments::ExecArguments(const std::filesystem::path& program, const std::ve
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      const std::filesystem::path& workingDirectory,
-                     const std::filesystem::path& standardOutput) {
+                     const std::filesystem::path& standardOutput,
+                     const std::filesystem::path& standardInput) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) fail("pipe");
   if (pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, standardInput.empty() ? "/dev/null" : standardInput.c_str(),
+                                   O_RDONLY, 0);
   if (standardOutput.empty())
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   else

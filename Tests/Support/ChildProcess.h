@@ -1,7 +1,8 @@
 // Runs a program for a test and collects what it printed: an argument vector (never a shell), an
 // environment of exactly the given variables, standard input from the null device, and the
 // working folder given (the test's own when empty). With `standardOutput` the child writes its
-// standard output to that file (opened for writing, never created) and `out` stays empty.
+// standard output to that file (opened for writing, never created) and `out` stays empty; with
+// `standardInput` it reads that file instead of the null device.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +38,7 @@ private:
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const std::map<std::string, std::string>& environment,
                      const std::filesystem::path& workingDirectory = {},
-                     const std::filesystem::path& standardOutput = {});
+                     const std::filesystem::path& standardOutput = {},
+                     const std::filesystem::path& standardInput = {});
 
 } // namespace testing_support

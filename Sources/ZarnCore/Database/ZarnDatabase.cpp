@@ -373,6 +373,14 @@ void ZarnDatabase::addFeedback(const FeedbackEvent& event) {
           Value::text(std::string(FeedbackEvent::rawValue(event.expected)))}});
 }
 
+namespace {
+
+// Rows of another version's kinds or outcomes are not events of ours: readers skip them.
+constexpr const char* kKnownFeedback =
+    "kind IN ('undo_auto', 'backspace_after_auto', 'manual_switch') AND expected IN ('keep', 'switch')";
+
+} // namespace
+
 std::vector<FeedbackEvent> ZarnDatabase::feedback(std::optional<std::string_view> word) {
   std::string sql = "SELECT ts, word, converted, app, kind, expected FROM feedback";
   std::vector<Value> params;
@@ -388,6 +396,27 @@ std::vector<FeedbackEvent> ZarnDatabase::feedback(std::optional<std::string_view
     if (!kind || !expected) return;
     events.emplace_back(row.real(0), row.text(1), row.text(2), row.text(3), *kind, *expected);
   });
+  return events;
+}
+
+std::int64_t ZarnDatabase::feedbackCount() {
+  std::int64_t count = 0;
+  query(std::string("SELECT COUNT(*) FROM feedback WHERE ") + kKnownFeedback, {},
+        [&](const Statement& row) { count = row.integer(0); });
+  return count;
+}
+
+std::vector<FeedbackEvent> ZarnDatabase::recentFeedback(std::int64_t limit) {
+  std::vector<FeedbackEvent> events;
+  if (limit <= 0) return events;
+  query(std::string("SELECT ts, word, converted, app, kind, expected FROM feedback WHERE ") + kKnownFeedback +
+            " ORDER BY id DESC LIMIT ?",
+        std::vector{Value::integer(limit)}, [&](const Statement& row) {
+          auto kind = FeedbackEvent::kindFromRawValue(row.text(4));
+          auto expected = FeedbackEvent::expectedFromRawValue(row.text(5));
+          if (!kind || !expected) return;
+          events.emplace_back(row.real(0), row.text(1), row.text(2), row.text(3), *kind, *expected);
+        });
   return events;
 }
 

@@ -133,6 +133,10 @@ public:
   void addFeedback(const FeedbackEvent& event);
   // The journal, or the journal of one word, oldest first.
   std::vector<FeedbackEvent> feedback(std::optional<std::string_view> word = std::nullopt);
+  // How many events feedback() gives, counted in the store without reading them.
+  std::int64_t feedbackCount();
+  // The newest `limit` events of the journal (as feedback() reads them), newest first.
+  std::vector<FeedbackEvent> recentFeedback(std::int64_t limit);
   void clearFeedback();
   std::optional<std::string> meta(std::string_view key);
   void setMeta(std::string_view key, std::string_view value);

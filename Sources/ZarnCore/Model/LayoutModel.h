@@ -23,6 +23,9 @@ public:
   // true: spelt correctly in `language` ("ru", "en"); false: misspelt; none: no spell check for
   // that language.
   virtual std::optional<bool> isValid(std::string_view word, std::string_view language) const = 0;
+  // Loads what answering needs (a spell checker's dictionaries) ahead of the first question. Safe
+  // from any thread while questions are asked; the default does nothing.
+  virtual void preload() const {}
 };
 
 } // namespace zarn

@@ -28,4 +28,9 @@ std::optional<bool> SystemSpellValidator::isValid(std::string_view word, std::st
   return answer;
 }
 
+void SystemSpellValidator::preload() const {
+  if (!checker_) return;
+  for (const std::string& language : available_) checker_->preload(language);
+}
+
 } // namespace zarn

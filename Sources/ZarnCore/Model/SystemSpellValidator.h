@@ -24,6 +24,9 @@ public:
   // None when the checker offers no `language`; otherwise the (cached) verdict on the word as
   // received.
   std::optional<bool> isValid(std::string_view word, std::string_view language) const override;
+  // Loads the checker's dictionaries of every language it offers. Reads only what the constructor
+  // fixed (the checker and the languages), so it may run on any thread while isValid is called.
+  void preload() const override;
 
 private:
   std::shared_ptr<const platform::SpellChecker> checker_;

@@ -1,0 +1,263 @@
+// The typing engine: everything the application does while the user types. The desktop's event
+// tap hands it every key press and release, modifier change and left-button press or release, on
+// the main loop; it keeps the keys of the word being typed, asks the classifier at each word
+// boundary whether the word was typed in the wrong layout and, when it was (or when the word has
+// two leading capitals or lacks its ё), has the re-typer erase it and type it again. Modifier
+// gestures fix the last word or the selection by hand; the user's corrections go to the journal,
+// from which word rules are learned; the frontmost application's policy says whether any of this
+// happens.
+//
+// It is a step function over events and the desktop's clock: it never sleeps and reads time only
+// from the injected clock, so tests drive it on the simulated desktop in virtual time.
+//
+// Two kinds of tap (EventTap::canSwallow):
+// - Swallowing: the boundary key of a corrected word is swallowed and typed again by the job;
+//   keys typed while a job (or a selection conversion) runs are held and replayed in order when
+//   it ends.
+// - Observe-only: every key has reached the application already. A correction erases the word
+//   and its boundary and types both again, and starts only when the boundary key is released (a
+//   key the user presses before that cancels it: the word stays as typed). Tab and Return have
+//   acted already (moved focus, sent a message): they commit the word with no decision. Keys
+//   cannot be held: the job types in one burst (no pauses when the layout is confirmed at once)
+//   and a user key during a job drops the buffer. Plain paste is off.
+//
+// Counters are counted when a job has done its work: a job that could not select the layout
+// counts nothing, types the swallowed boundary key again and forgets the word. While secure
+// input is on, the buffer is dropped and gestures do nothing.
+//
+// Debug lines ("velloquin: <message>") go to standard error when the environment has
+// VELLOQUIN_DEBUG, whatever its value.
+//
+// Main loop's thread only. Nothing throws out of the event path; store errors are dropped (with
+// a debug line).
+#pragma once
+
+#include "Database/ZarnDatabase.h"
+#include "Feedback/FeedbackEvent.h"
+#include "Input/ModifierGestures.h"
+#include "Model/Lexicon.h"
+#include "Model/VelloquinClassifier.h"
+#include "Platform/Desktop/Desktop.h"
+#include "Platform/Desktop/SoundPlayer.h"
+#include "Platform/Environment.h"
+#include "Rules/AppIdentity.h"
+#include "Rules/AppPolicy.h"
+#include "Rules/AppRules.h"
+#include "Text/LayoutMap.h"
+#include "Text/WordBuffer.h"
+#include "Text/Yofikator.h"
+#include "VelloquinApp/FrontmostAppMonitor.h"
+#include "VelloquinApp/LayoutService.h"
+#include "VelloquinApp/Retyper.h"
+#include "VelloquinApp/Settings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velloquin {
+
+class SelectionSwitcher;
+
+// How the engine writes its debug lines.
+struct EngineOptions {
+  // None: debug lines when the environment has VELLOQUIN_DEBUG.
+  std::optional<bool> debug;
+  // Where debug lines go (the message without the prefix); default: standard error.
+  std::function<void(std::string_view message)> debugLog;
+  // Default: the process environment.
+  const platform::Environment* environment = nullptr;
+};
+
+class Engine {
+public:
+  // Seconds.
+  static constexpr double kBackspaceCorrectionWindow = 5.0;
+  static constexpr double kContextLifetime = 30.0;
+  static constexpr double kDragDistance = 4.0; // screen points
+  static constexpr double kDoubleInterval = 0.4;
+  static constexpr double kMaxTapDuration = 0.5;
+  static constexpr double kTickDelay = 0.01;
+
+  using Options = EngineOptions;
+
+
+  // The last boundary decision, for the menu's keep and switch items.
+  struct LastDecision {
+    std::string typed;
+    std::string converted;
+    bool switched = false;
+    friend bool operator==(const LastDecision&, const LastDecision&) = default;
+  };
+  // The latest automatic switch: the word as typed, and when (uptime seconds).
+  struct Autoswitch {
+    std::string word;
+    double at = 0;
+  };
+  // The script of the text last left on screen, and when (uptime seconds).
+  struct Context {
+    zarn::LayoutMap::Script script = zarn::LayoutMap::Script::neutral;
+    double at = 0;
+  };
+
+  // `sounds` may be null (no sounds). `db` may be null (no journal, learning or stored rules and
+  // exceptions). The desktop, the sound player and the settings must outlive the engine. Only the
+  // lexicon's timings are used; its user rules should be empty (ClassifierRecipe::withoutUserRules):
+  // the classifier's `rules` are the live ones.
+  Engine(platform::desktop::Desktop& desktop, platform::desktop::SoundPlayer* sounds,
+         zarn::VelloquinClassifier classifier, const zarn::Lexicon& lexicon, Settings& settings,
+         std::shared_ptr<zarn::ZarnDatabase> db, Options options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Creates and starts the event tap and starts following the frontmost application; false when
+  // the tap cannot be created (start-up tries again later). Starting a running engine is harmless.
+  bool start();
+
+  // The tap's callback.
+  platform::desktop::TapVerdict handle(const platform::desktop::DesktopEvent& event);
+
+  // --- What the status menu, the diagnostics report and the rules window read ---
+  zarn::VelloquinClassifier& classifier() { return classifier_; }
+  const zarn::VelloquinClassifier& classifier() const { return classifier_; }
+  const zarn::Timings& timings() const { return timings_; }
+  const LayoutService& layouts() const { return layouts_; }
+  Settings& settings() { return settings_; }
+  const zarn::AppRules& rules() const { return rules_; }
+  // The policy the frontmost application would have without the user's own exceptions.
+  zarn::AppPolicy basePolicy(const zarn::AppIdentity& identity) const;
+  FrontmostAppMonitor& apps() { return apps_; }
+  const FrontmostAppMonitor& apps() const { return apps_; }
+  zarn::AppPolicy policy() const { return policy_; }
+  const std::optional<LastDecision>& lastDecision() const { return lastDecision_; }
+  // The store, or null; for reading (the journal's size, the rules window's lists).
+  const std::shared_ptr<zarn::ZarnDatabase>& db() const { return db_; }
+  // Whether start() created the tap, and whether it runs (the system may have disabled it).
+  bool hasTap() const { return tapStarted_; }
+  bool tapRunning() const;
+  // Whether the tap can swallow events; false for an observe-only tap.
+  bool canSwallow() const;
+  // Plain paste needs a swallowing tap: the application's own paste cannot be replaced.
+  bool plainPasteAvailable() const { return canSwallow(); }
+  bool secureInputOn() const;
+  // A re-type job or a selection conversion is under way.
+  bool retypeInFlight() const { return retypeInFlight_; }
+  bool debug() const { return debug_; }
+
+  // Called after every change the menu title may show; the status menu sets it.
+  std::function<void()> onChange;
+
+  // --- What the menu and the rules window change ---
+  // The user's own policy for an application (none removes it); stored, and live at once.
+  void setPolicy(std::optional<zarn::AppPolicy> policy, const zarn::AppIdentity& identity);
+  // A word rule, "keep" or "switch" (none removes it); the word is lower-cased.
+  void setRule(std::string_view word, std::optional<std::string> action);
+  // After the "builtInAppRules" setting changed.
+  void applyBuiltInRulesSetting();
+
+  // --- Manual fixes (the gestures' actions; open for the menu and tests) ---
+  // Returns at once; converts the selection, or fixes the last word, in a later main-loop turn.
+  void fixSelectionOrWord();
+  void fixLastWord();
+
+  // --- State, for diagnostics and tests ---
+  const zarn::WordBuffer& buffer() const { return buffer_; }
+  bool wordToggled() const { return wordToggled_; }
+  const std::optional<Autoswitch>& lastAutoswitch() const { return lastAutoswitch_; }
+  const std::optional<std::string>& pendingManualSwitch() const { return pendingManualSwitch_; }
+  bool selectionLikely() const { return selectionLikely_; }
+  const std::optional<Context>& context() const { return context_; }
+  zarn::TypingContext currentContext() const;
+  std::size_t heldKeys() const { return pending_.size(); }
+
+private:
+  // What to do when a job ends: the counters it earns when it did its work, and how to undo the
+  // bookkeeping when it could not select the layout.
+  struct Completion {
+    enum class Kind { automatic, manual };
+    Kind kind = Kind::automatic;
+    std::vector<std::pair<std::string_view, std::int64_t>> counts;
+    std::optional<platform::desktop::DesktopEvent> swallowedBoundary; // typed again on failure
+    std::string typed;          // automatic: the word as typed
+    bool toggledBefore = false; // manual: wordToggled before the fix
+  };
+  // A correction decided at a boundary key: carried out at once on a swallowing tap, at the
+  // boundary key's release on an observe-only one.
+  struct Correction {
+    std::vector<zarn::Keystroke> newKeys;
+    bool switching = false;
+    Retyper::Job job;
+    Completion completion;
+    std::uint16_t boundaryKey = 0;
+  };
+
+  platform::desktop::TapVerdict handleKey(const platform::desktop::DesktopEvent& event);
+  platform::desktop::TapVerdict handleBoundary(const platform::desktop::DesktopEvent& event,
+                                               const zarn::Keystroke& boundary);
+  void handleKeyUp(const platform::desktop::DesktopEvent& event);
+  void handleModifiers(const platform::desktop::DesktopEvent& event);
+  void mouseReset();
+  void scheduleGestureTick();
+  void perform(const zarn::GestureAction& action);
+  void fixSelectionOrWordNow();
+  void record(zarn::FeedbackEvent::Kind kind, const std::string& word, const std::string& app);
+  void record(zarn::FeedbackEvent::Kind kind, const std::string& word);
+  void recordPendingManualSwitch();
+  void appChanged(const zarn::AppIdentity& identity);
+  void remember(std::string_view onScreen);
+  void carryOut(Correction correction);
+  void cancelDeferred(const char* why);
+  void startRetype(Retyper::Job job, Completion completion);
+  void finishRetype(bool done, const Completion& completion);
+  void selectLanguage(const std::string& language);
+  void playSound(platform::desktop::Sound sound);
+  SelectionSwitcher& selection();
+  double uptime() const;
+  void log(const std::string& message) const;
+  void changed();
+
+  platform::desktop::Desktop& desktop_;
+  platform::desktop::SoundPlayer* sounds_;
+  Settings& settings_;
+  zarn::VelloquinClassifier classifier_;
+  zarn::Timings timings_;
+  LayoutService layouts_;
+  Retyper retyper_;
+  std::unique_ptr<SelectionSwitcher> selection_;
+  zarn::AppRules rules_;
+  zarn::Yofikator yofikator_;
+  std::shared_ptr<zarn::ZarnDatabase> db_;
+  FrontmostAppMonitor apps_;
+  bool tapStarted_ = false;
+  zarn::WordBuffer buffer_;
+  std::vector<platform::desktop::DesktopEvent> pending_;
+  bool retypeInFlight_ = false;
+  zarn::ModifierGestures gestures_{kDoubleInterval, kMaxTapDuration};
+  std::set<zarn::ModifierKey> modifiersDown_;
+  bool wordToggled_ = false;
+  std::optional<Autoswitch> lastAutoswitch_;
+  std::optional<std::string> pendingManualSwitch_;
+  std::string pendingManualApp_; // the application the pending fix was made in
+  bool selectionLikely_ = false;
+  std::optional<platform::desktop::Point> mouseDownAt_;
+  std::optional<Context> context_;
+  std::optional<LastDecision> lastDecision_;
+  zarn::AppPolicy policy_ = zarn::AppPolicy::normal;
+  std::optional<Correction> deferred_;
+  // Of the running job on an observe-only tap: a key the user types before it erases stops it.
+  std::shared_ptr<std::atomic<bool>> abandonJob_;
+  bool debug_ = false;
+  std::function<void(std::string_view)> debugLog_;
+  // Callbacks hold it weakly: once the engine is gone they do nothing.
+  std::shared_ptr<Engine*> self_;
+};
+
+} // namespace velloquin

@@ -1,0 +1,118 @@
+// The velloquin program: the application on the desktop of this session (X11), or on the
+// simulated desktop when VELLOQUIN_DESKTOP is "simulated". It reads no arguments.
+#include "Platform/Desktop/AutostartLoginItem.h"
+#include "Platform/Desktop/Canberra/CanberraSoundPlayer.h"
+#include "Platform/Desktop/DBus/DBusStatusItem.h"
+#include "Platform/Desktop/Glib/GlibMainLoop.h"
+#include "Platform/Desktop/X11/X11Desktop.h"
+#include "Platform/Environment.h"
+#include "VelloquinApp/AppDelegate.h"
+#include "VelloquinApp/SimulatedRun.h"
+#include "VelloquinApp/StreamAlerts.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+
+namespace {
+
+// SIGTERM (the session ending), SIGINT and SIGHUP end the main loop, so that what is still
+// unsaved (the counters) is written on the way out. The signals are blocked in every thread and
+// taken by one thread of ours, which hands the quit to the loop; before there is a loop they end
+// the process at once, as they would by default.
+class QuitOnSignal {
+public:
+  QuitOnSignal() {
+    sigemptyset(&signals_);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals_, signal);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int signal = 0;
+        if (sigwait(&signals_, &signal) != 0) continue;
+        std::lock_guard guard(mutex_);
+        if (stopping_) return;
+        if (!loop_) std::_Exit(128 + signal);
+        loop_->post([loop = loop_] { loop->quit(); });
+      }
+    });
+  }
+  ~QuitOnSignal() {
+    {
+      std::lock_guard guard(mutex_);
+      stopping_ = true;
+    }
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+  QuitOnSignal(const QuitOnSignal&) = delete;
+  QuitOnSignal& operator=(const QuitOnSignal&) = delete;
+
+  // The loop a signal ends; null: none (a signal ends the process).
+  void use(platform::desktop::MainLoop* loop) {
+    std::lock_guard guard(mutex_);
+    loop_ = loop;
+  }
+
+private:
+  sigset_t signals_;
+  std::mutex mutex_;
+  platform::desktop::MainLoop* loop_ = nullptr;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The X11 desktop, once the display can be opened: until then the reason is printed once and
+// the display is tried again every second.
+std::unique_ptr<platform::desktop::Desktop> openDesktopWhenItCan(const platform::Environment& environment,
+                                                                 QuitOnSignal& quit) {
+  std::string reason;
+  try {
+    return platform::x11::openDesktop(environment);
+  } catch (const platform::x11::X11Error& error) {
+    reason = error.what();
+  }
+  std::cout << "velloquin: waiting for the keyboard: " << reason << std::endl;
+  std::unique_ptr<platform::desktop::Desktop> desktop;
+  platform::glib::GlibMainLoop waiting;
+  waiting.repeat(velloquin::AppDelegate::kKeyboardRetryInterval, [&] {
+    if (desktop) return;
+    try {
+      desktop = platform::x11::openDesktop(environment);
+      waiting.quit();
+    } catch (const platform::x11::X11Error&) {
+    }
+  });
+  quit.use(&waiting);
+  waiting.run();
+  quit.use(nullptr);
+  if (!desktop) std::exit(0); // ended by a signal while waiting
+  return desktop;
+}
+
+} // namespace
+
+int main() {
+  setlinebuf(stdout);
+  const platform::Environment& environment = platform::ProcessEnvironment::shared();
+  if (environment.get("VELLOQUIN_DESKTOP") == "simulated")
+    return velloquin::runSimulated(std::cin, std::cout, std::cerr, environment);
+
+  QuitOnSignal quit;
+  std::unique_ptr<platform::desktop::Desktop> desktop = openDesktopWhenItCan(environment, quit);
+  quit.use(&desktop->mainLoop());
+  platform::desktop::dbus::DBusStatusItem statusItem(environment);
+  platform::desktop::canberra::CanberraSoundPlayer sounds;
+  platform::desktop::AutostartLoginItem loginItem = platform::desktop::AutostartLoginItem::forThisProgram(environment);
+  velloquin::StreamAlerts alerts(std::cerr);
+  const int status = velloquin::runApplication(
+      velloquin::AppShell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment));
+  quit.use(nullptr);
+  return status;
+}
