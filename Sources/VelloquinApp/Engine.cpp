@@ -1,6 +1,7 @@
 #include "VelloquinApp/Engine.h"
 
 #include "Feedback/FeedbackLearner.h"
+#include "Model/ClassifierRecipe.h"
 #include "Text/Unicode.h"
 #include "Text/WordFixes.h"
 #include "VelloquinApp/SelectionSwitcher.h"
@@ -94,6 +95,15 @@ Engine::Engine(desktop::Desktop& desktop, desktop::SoundPlayer* sounds, zarn::Ve
   const platform::Environment& environment =
       options.environment ? *options.environment : platform::ProcessEnvironment::shared();
   debug_ = options.debug.value_or(environment.get("VELLOQUIN_DEBUG").has_value());
+
+  // The classifier's rules are the one live source of word rules: a copy in the lexicon would
+  // keep a rule the user deleted acting through the n-gram layer until the next start.
+  if (!classifier_.base.ngram.lexicon().userRules.empty()) {
+    log("word rules dropped from the lexicon: the classifier's are the live ones");
+    classifier_.base.ngram = zarn::NGramClassifier(
+        zarn::ClassifierRecipe::withoutUserRules(classifier_.base.ngram.sharedLexicon()),
+        zarn::ClassifierRecipe::pair, classifier_.base.ngram.margin);
+  }
 
   if (const auto& open = classifier_.base.open) {
     auto cyrillic = open->frequency.find(Script::cyrillic);
@@ -191,14 +201,16 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     if (policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
     return handleKey(event);
   case DesktopEvent::Type::keyUp:
-    if (deferred_ && event.provenance != desktop::Provenance::ours && event.keyCode == deferred_->boundaryKey) {
+    if (deferred_ && event.provenance != desktop::Provenance::ours &&
+        event.keyCode == deferred_->boundaryKey) {
       Correction correction = std::move(*deferred_);
       deferred_.reset();
       carryOut(std::move(correction));
     }
     return TapVerdict::pass;
   case DesktopEvent::Type::flagsChanged:
-    if (event.provenance == desktop::Provenance::ours || policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
+    if (event.provenance == desktop::Provenance::ours || policy_ == zarn::AppPolicy::off)
+      return TapVerdict::pass;
     handleModifiers(event);
     return TapVerdict::pass;
   }
@@ -327,12 +339,13 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   const zarn::Decision d = classifier_.decide(word, context);
   if (debug_)
     log("boundary '" + word + "' ctx=" + (context.previous ? scriptName(*context.previous) : "-") + " → " +
-        (d.shouldSwitch() ? "switchLayout" : "keep") + " src=" + d.source + " typed=" + std::to_string(d.typedScore) +
-        (d.typedKnown ? "+known" : "") + " conv=" + std::to_string(d.convertedScore) +
-        (d.convertedKnown ? "+known" : ""));
+        (d.shouldSwitch() ? "switchLayout" : "keep") + " src=" + d.source +
+        " typed=" + std::to_string(d.typedScore) + (d.typedKnown ? "+known" : "") +
+        " conv=" + std::to_string(d.convertedScore) + (d.convertedKnown ? "+known" : ""));
 
   std::optional<std::string> target;
-  if (settings_.isOn(Key::autoswitch) && d.shouldSwitch()) target = languageOf(LayoutMap::script(d.converted));
+  if (settings_.isOn(Key::autoswitch) && d.shouldSwitch())
+    target = languageOf(LayoutMap::script(d.converted));
   const bool switching = target.has_value();
   lastDecision_ = LastDecision{word, d.converted, switching};
   remember(switching ? std::string_view(d.converted) : std::string_view(word));
@@ -356,7 +369,8 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   if (fixed) completion.counts.emplace_back(Settings::doubleCapsCount, 1);
   if (yo) completion.counts.emplace_back(Settings::yoCount, 1);
   completion.counts.emplace_back(Settings::charsCount, static_cast<std::int64_t>(keys.size()));
-  if (debug_) log("fix '" + word + "' → '" + (yo ? *yo : text) + "' layout=" + (switching ? *target : "same"));
+  if (debug_)
+    log("fix '" + word + "' → '" + (yo ? *yo : text) + "' layout=" + (switching ? *target : "same"));
 
   Retyper::Job& job = correction.job;
   // The boundary has reached the application too on an observe-only tap: it goes and comes back.
@@ -442,8 +456,9 @@ void Engine::finishRetype(bool done, const Completion& completion) {
     for (const auto& [counter, n] : completion.counts) settings_.increment(counter, n);
   } else if (abandoned) {
     log("fix dropped: a key came before the job erased");
-    wordToggled_ = false;
-    if (lastDecision_ && lastDecision_->typed == completion.typed) lastDecision_->switched = false;
+    wordToggled_ = completion.kind == Completion::Kind::manual && completion.toggledBefore;
+    if (completion.kind == Completion::Kind::automatic && lastDecision_ && lastDecision_->typed == completion.typed)
+      lastDecision_->switched = false;
   } else if (completion.kind == Completion::Kind::automatic) {
     log("layout not selected: '" + completion.typed + "' left as typed");
     buffer_.reset();
@@ -551,9 +566,8 @@ void Engine::playSound(desktop::Sound sound) {
 
 SelectionSwitcher& Engine::selection() {
   if (!selection_) {
-    selection_ = std::make_unique<SelectionSwitcher>(retyper_, layouts_, desktop_.clipboard(), [this] {
-      return rules_.isTerminal(apps_.current());
-    });
+    selection_ = std::make_unique<SelectionSwitcher>(retyper_, layouts_, desktop_.clipboard(),
+                                                     [this] { return rules_.isTerminal(apps_.current()); });
   }
   return *selection_;
 }
@@ -713,8 +727,8 @@ void Engine::appChanged(const zarn::AppIdentity& identity) {
   context_.reset();
   policy_ = rules_.policy(identity);
   log("app " + identity.bundleID + " policy=" + std::string(zarn::rawValue(policy_)));
-  if (settings_.isOn(Key::englishInTerminals) && policy_ != zarn::AppPolicy::off && rules_.isTerminal(identity) &&
-      layouts_.currentLanguage() != "en")
+  if (settings_.isOn(Key::englishInTerminals) && policy_ != zarn::AppPolicy::off &&
+      rules_.isTerminal(identity) && layouts_.currentLanguage() != "en")
     selectLanguage("en");
   changed();
 }

@@ -88,7 +88,6 @@ public:
 
   using Options = EngineOptions;
 
-
   // The last boundary decision, for the menu's keep and switch items.
   struct LastDecision {
     std::string typed;
@@ -108,9 +107,12 @@ public:
   };
 
   // `sounds` may be null (no sounds). `db` may be null (no journal, learning or stored rules and
-  // exceptions). The desktop, the sound player and the settings must outlive the engine. Only the
-  // lexicon's timings are used; its user rules should be empty (ClassifierRecipe::withoutUserRules):
-  // the classifier's `rules` are the live ones.
+  // exceptions); it should be opened with ZarnDatabase::applicationBusyTimeout, so that a journal
+  // write never stalls typing while the tool holds the database. The desktop, the sound player and
+  // the settings must outlive the engine. Only the lexicon's timings are used. The classifier's
+  // `rules` are the live word rules: a classifier whose n-gram lexicon still carries user rules
+  // gets that layer rebuilt without them (load it with ClassifierRecipe::withoutUserRules to spare
+  // the copy).
   Engine(platform::desktop::Desktop& desktop, platform::desktop::SoundPlayer* sounds,
          zarn::VelloquinClassifier classifier, const zarn::Lexicon& lexicon, Settings& settings,
          std::shared_ptr<zarn::ZarnDatabase> db, Options options = {});
@@ -186,8 +188,8 @@ private:
     Kind kind = Kind::automatic;
     std::vector<std::pair<std::string_view, std::int64_t>> counts;
     std::optional<platform::desktop::DesktopEvent> swallowedBoundary; // typed again on failure
-    std::string typed;          // automatic: the word as typed
-    bool toggledBefore = false; // manual: wordToggled before the fix
+    std::string typed;                                                // automatic: the word as typed
+    bool toggledBefore = false;                                       // manual: wordToggled before the fix
   };
   // A correction decided at a boundary key: carried out at once on a swallowing tap, at the
   // boundary key's release on an observe-only one.

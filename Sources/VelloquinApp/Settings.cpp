@@ -11,7 +11,7 @@ namespace velloquin {
 namespace {
 
 constexpr std::array<std::string_view, Settings::allKeys.size()> kRawValues{
-    "autoswitch", "singleShift", "splitShift", "optionFix", "doubleCaps",        "yofikator",
+    "autoswitch", "singleShift", "splitShift", "optionFix",          "doubleCaps",     "yofikator",
     "pastePlain", "sound",       "learn",      "englishInTerminals", "builtInAppRules"};
 
 constexpr std::array<bool, Settings::allKeys.size()> kInitial{true,  false, false, false, true, false,
@@ -90,7 +90,8 @@ std::unique_ptr<Settings> Settings::open(platform::desktop::MainLoop& mainLoop,
         ", defaults in use");
     defaults = platform::UserDefaults(*file);
   }
-  auto settings = std::make_unique<Settings>(std::make_unique<DefaultsStore>(std::move(defaults)), mainLoop, log);
+  auto settings =
+      std::make_unique<Settings>(std::make_unique<DefaultsStore>(std::move(defaults)), mainLoop, log);
   settings->file_ = std::move(file);
   return settings;
 }

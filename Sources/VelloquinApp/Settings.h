@@ -51,10 +51,10 @@ public:
     englishInTerminals,
     builtInAppRules,
   };
-  static constexpr std::array<Key, 11> allKeys{
-      Key::autoswitch, Key::singleShift, Key::splitShift, Key::optionFix, Key::doubleCaps,
-      Key::yofikator,  Key::pastePlain,  Key::sound,      Key::learn,     Key::englishInTerminals,
-      Key::builtInAppRules};
+  static constexpr std::array<Key, 11> allKeys{Key::autoswitch,         Key::singleShift,    Key::splitShift,
+                                               Key::optionFix,          Key::doubleCaps,     Key::yofikator,
+                                               Key::pastePlain,         Key::sound,          Key::learn,
+                                               Key::englishInTerminals, Key::builtInAppRules};
 
   // The counters' full keys.
   static constexpr std::string_view autoswitchCount = "stats.autoswitch";

@@ -44,9 +44,10 @@ struct SettingsFileTest : ::testing::Test {
 
 TEST_F(SettingsFileTest, AFreshUserHasTheDefaultsAndNoFile) {
   auto settings = open();
-  EXPECT_EQ(settings->dump(), "autoswitch=true singleShift=false splitShift=false optionFix=false doubleCaps=true "
-                              "yofikator=false pastePlain=false sound=false learn=true englishInTerminals=true "
-                              "builtInAppRules=true");
+  EXPECT_EQ(settings->dump(),
+            "autoswitch=true singleShift=false splitShift=false optionFix=false doubleCaps=true "
+            "yofikator=false pastePlain=false sound=false learn=true englishInTerminals=true "
+            "builtInAppRules=true");
   for (std::string_view counter : Settings::counterKeys) EXPECT_EQ(settings->count(counter), 0) << counter;
   EXPECT_EQ(settings->file(), file());
   settings.reset();
@@ -63,8 +64,8 @@ TEST_F(SettingsFileTest, AUsersChangeIsWrittenAtOnceAndReadByTheNextProcessAndTh
   platform::UserDefaults tool(file());
   EXPECT_EQ(tool.boolean("autoswitch"), false);
   EXPECT_EQ(tool.boolean("builtInAppRules"), false);
-  EXPECT_EQ(platform::UserDefaults::suite(platform::kApplicationBundleIdentifier, environment)->boolean(
-                "builtInAppRules"),
+  EXPECT_EQ(platform::UserDefaults::suite(platform::kApplicationBundleIdentifier, environment)
+                ->boolean("builtInAppRules"),
             false);
 
   auto next = open();

@@ -108,7 +108,8 @@ Script readScript(const std::filesystem::path& path) {
     if (text.empty() || text.find_first_not_of(' ') == std::string::npos) continue;
     if (text[text.find_first_not_of(' ')] == '#') continue;
     if (text[0] == ' ') {
-      if (script.lines.empty()) throw std::invalid_argument(path.string() + ": an indented line opens the script");
+      if (script.lines.empty())
+        throw std::invalid_argument(path.string() + ": an indented line opens the script");
       script.lines.back().block.push_back(text.substr(text.find_first_not_of(' ')));
       continue;
     }
@@ -138,28 +139,53 @@ Script readScript(const std::filesystem::path& path) {
 std::uint16_t keyNamed(const std::string& name) {
   static const std::map<std::string, std::uint16_t> keys = [] {
     std::map<std::string, std::uint16_t> table = {
-        {"Space", desktop::vk::space},       {"Tab", desktop::vk::tab},
-        {"Return", desktop::vk::returnKey},  {"Backspace", desktop::vk::backspace},
-        {"Delete", desktop::vk::forwardDelete}, {"Escape", desktop::vk::escape},
-        {"Left", desktop::vk::left},         {"Right", desktop::vk::right},
-        {"Up", desktop::vk::up},             {"Down", desktop::vk::down},
-        {"Home", desktop::vk::home},         {"End", desktop::vk::end},
+        {"Space", desktop::vk::space},
+        {"Tab", desktop::vk::tab},
+        {"Return", desktop::vk::returnKey},
+        {"Backspace", desktop::vk::backspace},
+        {"Delete", desktop::vk::forwardDelete},
+        {"Escape", desktop::vk::escape},
+        {"Left", desktop::vk::left},
+        {"Right", desktop::vk::right},
+        {"Up", desktop::vk::up},
+        {"Down", desktop::vk::down},
+        {"Home", desktop::vk::home},
+        {"End", desktop::vk::end},
         {"F5", 96},
         // The Linux names of the modifiers: Control is the shortcut key, Alt is Option, Super is
         // the other desktop's Control.
-        {"Shift", desktop::vk::shift},       {"RightShift", desktop::vk::rightShift},
-        {"Control", desktop::vk::command},   {"RightControl", desktop::vk::rightCommand},
-        {"Alt", desktop::vk::option},        {"RightAlt", desktop::vk::rightOption},
-        {"Super", desktop::vk::control},     {"CapsLock", desktop::vk::capsLock},
+        {"Shift", desktop::vk::shift},
+        {"RightShift", desktop::vk::rightShift},
+        {"Control", desktop::vk::command},
+        {"RightControl", desktop::vk::rightCommand},
+        {"Alt", desktop::vk::option},
+        {"RightAlt", desktop::vk::rightOption},
+        {"Super", desktop::vk::control},
+        {"CapsLock", desktop::vk::capsLock},
     };
     const char* letters = "ASDFHGZXCV_BQWERYT";
     for (std::uint16_t code = 0; letters[code]; ++code)
       if (letters[code] != '_') table[std::string(1, letters[code])] = code;
-    for (auto [letter, code] : std::initializer_list<std::pair<char, std::uint16_t>>{
-             {'O', 31}, {'U', 32}, {'I', 34}, {'P', 35}, {'L', 37}, {'J', 38}, {'K', 40}, {'N', 45}, {'M', 46}})
+    for (auto [letter, code] : std::initializer_list<std::pair<char, std::uint16_t>>{{'O', 31},
+                                                                                     {'U', 32},
+                                                                                     {'I', 34},
+                                                                                     {'P', 35},
+                                                                                     {'L', 37},
+                                                                                     {'J', 38},
+                                                                                     {'K', 40},
+                                                                                     {'N', 45},
+                                                                                     {'M', 46}})
       table[std::string(1, letter)] = code;
-    for (auto [digit, code] : std::initializer_list<std::pair<char, std::uint16_t>>{
-             {'1', 18}, {'2', 19}, {'3', 20}, {'4', 21}, {'5', 23}, {'6', 22}, {'7', 26}, {'8', 28}, {'9', 25}, {'0', 29}})
+    for (auto [digit, code] : std::initializer_list<std::pair<char, std::uint16_t>>{{'1', 18},
+                                                                                    {'2', 19},
+                                                                                    {'3', 20},
+                                                                                    {'4', 21},
+                                                                                    {'5', 23},
+                                                                                    {'6', 22},
+                                                                                    {'7', 26},
+                                                                                    {'8', 28},
+                                                                                    {'9', 25},
+                                                                                    {'0', 29}})
       table[std::string(1, digit)] = code;
     return table;
   }();
@@ -222,8 +248,8 @@ private:
       context += "\n--- desktop log ---";
       for (const std::string& line : desktop_->log()) context += "\n" + line;
     }
-    ADD_FAILURE_AT(script_.path.c_str(), current_->number)
-        << "[" << mode_ << "] " << current_->text << "\n" << message << context;
+    ADD_FAILURE_AT(script_.path.c_str(), current_->number) << "[" << mode_ << "] " << current_->text << "\n"
+                                                           << message << context;
   }
 
   void need(const Line& line, std::size_t words) {
@@ -285,11 +311,16 @@ private:
         const std::size_t eq = w[i].find('=');
         const std::string name = w[i].substr(0, eq);
         const std::int64_t value = std::stoll(w[i].substr(eq + 1));
-        if (name == "afterSwitch") timings_.delayAfterLayoutSwitchMs = value;
-        else if (name == "beforeRetype") timings_.delayBeforeRetypeMs = value;
-        else if (name == "retries") timings_.layoutSwitchRetries = value;
-        else if (name == "retryDelay") timings_.layoutSwitchRetryDelayMs = value;
-        else throw std::invalid_argument("no timing " + name);
+        if (name == "afterSwitch")
+          timings_.delayAfterLayoutSwitchMs = value;
+        else if (name == "beforeRetype")
+          timings_.delayBeforeRetypeMs = value;
+        else if (name == "retries")
+          timings_.layoutSwitchRetries = value;
+        else if (name == "retryDelay")
+          timings_.layoutSwitchRetryDelayMs = value;
+        else
+          throw std::invalid_argument("no timing " + name);
       }
     } else if (verb == "setting") {
       need(line, 3);
@@ -318,18 +349,26 @@ private:
       app.identity.applicationID = w[1];
       app.identity.path = "/usr/bin/" + zarn::unicode::lower(w[1]);
       for (std::size_t i = 2; i < w.size(); ++i) {
-        if (w[i] == "password") app.passwordField = true;
-        else if (w[i] == "ignores-copy") app.ignoresCopy = true;
-        else if (w[i] == "no-accessibility") app.exportsText = false;
-        else if (w[i] == "path" && i + 1 < w.size()) app.identity.path = w[++i];
-        else if (w[i] == "name" && i + 1 < w.size()) app.identity.name = w[++i];
-        else throw std::invalid_argument("no application property " + w[i]);
+        if (w[i] == "password")
+          app.passwordField = true;
+        else if (w[i] == "ignores-copy")
+          app.ignoresCopy = true;
+        else if (w[i] == "no-accessibility")
+          app.exportsText = false;
+        else if (w[i] == "path" && i + 1 < w.size())
+          app.identity.path = w[++i];
+        else if (w[i] == "name" && i + 1 < w.size())
+          app.identity.name = w[++i];
+        else
+          throw std::invalid_argument("no application property " + w[i]);
       }
       desktop_->addApplication(std::move(app));
     } else if (verb == "layout") {
       need(line, 2);
       ensureDesktop();
-      desktop_->setGroup(w[1] == "en" ? 0 : w[1] == "ru" ? 1 : throw std::invalid_argument("layout en or ru"));
+      desktop_->setGroup(w[1] == "en"   ? 0
+                         : w[1] == "ru" ? 1
+                                        : throw std::invalid_argument("layout en or ru"));
     } else if (verb == "field") {
       need(line, 2);
       ensureDesktop();
@@ -471,7 +510,8 @@ private:
         const std::size_t eq = w[i].find('=');
         const std::string key = "stats." + w[i].substr(0, eq);
         const std::int64_t expected = std::stoll(w[i].substr(eq + 1));
-        if (settings_->count(key) != expected) wrong += " " + key + "=" + std::to_string(settings_->count(key));
+        if (settings_->count(key) != expected)
+          wrong += " " + key + "=" + std::to_string(settings_->count(key));
       }
       if (!wrong.empty()) fail("counters:" + wrong);
     } else if (what == "journal") {
@@ -548,7 +588,8 @@ private:
         fail(std::string("a re-type is ") + (engine_->retypeInFlight() ? "" : "not ") + "in flight");
     } else if (what == "last-word") {
       need(line, 3);
-      if (engine_->buffer().lastText() != w[2]) fail("the last word is " + showText(engine_->buffer().lastText()));
+      if (engine_->buffer().lastText() != w[2])
+        fail("the last word is " + showText(engine_->buffer().lastText()));
     } else {
       throw std::invalid_argument("nothing to expect named " + what);
     }
@@ -601,7 +642,8 @@ TEST_P(EngineScript, Runs) {
 INSTANTIATE_TEST_SUITE_P(Scripts, EngineScript, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<ScriptCase>& info) {
                            std::string name = info.param.path.stem().string() + "_" + info.param.mode;
-                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           std::replace_if(
+                               name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                            return name;
                          });
 
