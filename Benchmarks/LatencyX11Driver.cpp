@@ -36,18 +36,18 @@ struct Word {
 
 // Each is switched by the default base (velloquin-cli classify).
 const Word kRussian[] = {
-    {"ghbdtn", "привет"}, {"vbh", "мир"},       {"ntcn", "тест"},     {"cnjk", "стол"},
-    {"ljv", "дом"},       {"dhtvz", "время"},   {"rybuf", "книга"},   {"ujhjl", "город"},
-    {"ltym", "день"},     {"ljhjuf", "дорога"}, {"djlf", "вода"},     {"pyfxbn", "значит"},
-    {"ghjcnj", "просто"}, {"crfpfnm", "сказать"}, {"ltkj", "дело"},   {"dtxth", "вечер"},
+    {"ghbdtn", "привет"}, {"vbh", "мир"},           {"ntcn", "тест"},   {"cnjk", "стол"},
+    {"ljv", "дом"},       {"dhtvz", "время"},       {"rybuf", "книга"}, {"ujhjl", "город"},
+    {"ltym", "день"},     {"ljhjuf", "дорога"},     {"djlf", "вода"},   {"pyfxbn", "значит"},
+    {"ghjcnj", "просто"}, {"crfpfnm", "сказать"},   {"ltkj", "дело"},   {"dtxth", "вечер"},
     {"pfdnhf", "завтра"}, {"hfpujdjh", "разговор"},
 };
 const Word kEnglish[] = {
-    {"hello", "hello"},   {"world", "world"},   {"house", "house"},   {"water", "water"},
-    {"table", "table"},   {"green", "green"},   {"people", "people"}, {"friend", "friend"},
+    {"hello", "hello"},   {"world", "world"},     {"house", "house"},   {"water", "water"},
+    {"table", "table"},   {"green", "green"},     {"people", "people"}, {"friend", "friend"},
     {"letter", "letter"}, {"morning", "morning"}, {"window", "window"}, {"simple", "simple"},
-    {"system", "system"}, {"number", "number"}, {"little", "little"}, {"garden", "garden"},
-    {"yellow", "yellow"}, {"school", "school"}, {"market", "market"}, {"summer", "summer"},
+    {"system", "system"}, {"number", "number"},   {"little", "little"}, {"garden", "garden"},
+    {"yellow", "yellow"}, {"school", "school"},   {"market", "market"}, {"summer", "summer"},
 };
 
 // US letters to evdev KEY_* codes (the X key code is 8 more).
@@ -81,7 +81,8 @@ public:
     return last_;
   }
   // Waits for a line whose text is `expected`, seen after `from` lines; its time.
-  std::optional<long long> waitFor(const std::string& expected, std::size_t from, std::chrono::milliseconds timeout) {
+  std::optional<long long> waitFor(const std::string& expected, std::size_t from,
+                                   std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       read();
@@ -120,7 +121,8 @@ private:
 double percentile(std::vector<double> sorted, double p) {
   if (sorted.empty()) return 0;
   std::sort(sorted.begin(), sorted.end());
-  const std::size_t index = std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())));
+  const std::size_t index =
+      std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())));
   return sorted[index];
 }
 
@@ -143,7 +145,9 @@ int main(int argc, char** argv) {
       timeoutMs = std::atoi(argv[i + 1]);
   }
   if (logPath.empty() || words <= 0) {
-    std::fprintf(stderr, "usage: latency-x11-driver --log FILE [--words N] [--key-ms N] [--timeout-ms N] [--list FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: latency-x11-driver --log FILE [--words N] [--key-ms N] [--timeout-ms N] [--list FILE]\n");
     return 2;
   }
   try {
@@ -162,8 +166,8 @@ int main(int argc, char** argv) {
     for (int n = 0; n < words; ++n) {
       connection.dispatchPending();
       const bool inEnglish = groups.current() == 0;
-      const Word& word = inEnglish ? kRussian[russian++ % std::size(kRussian)]
-                                   : kEnglish[english++ % std::size(kEnglish)];
+      const Word& word =
+          inEnglish ? kRussian[russian++ % std::size(kRussian)] : kEnglish[english++ % std::size(kEnglish)];
       const std::string before = field.text();
       const std::size_t seen = field.lines();
       for (const char* c = word.keys; *c; ++c) {
@@ -193,10 +197,11 @@ int main(int argc, char** argv) {
     std::printf("words %d, corrected %zu, failed %zu\n", words, latencies.size(), failures.size());
     for (const std::string& failure : failures) std::printf("  failed: %s\n", failure.c_str());
     if (!latencies.empty())
-      std::printf("latency from the space's release to the corrected word: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, "
-                  "max %.1f ms\n",
-                  percentile(latencies, 0.5), percentile(latencies, 0.9), percentile(latencies, 0.99),
-                  percentile(latencies, 1.0));
+      std::printf(
+          "latency from the space's release to the corrected word: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, "
+          "max %.1f ms\n",
+          percentile(latencies, 0.5), percentile(latencies, 0.9), percentile(latencies, 0.99),
+          percentile(latencies, 1.0));
     return failures.empty() ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "latency-x11-driver: %s\n", error.what());

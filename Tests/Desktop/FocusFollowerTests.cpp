@@ -14,8 +14,8 @@ using platform::desktop::FocusFollower;
 
 // A desktop of named objects; only `focus` has the focus. Counts every round trip.
 struct Desktop {
-  std::string focus;             // "" when nothing accessible has the focus
-  std::string searchable = "";   // what a search finds, when it lags behind `focus`
+  std::string focus;           // "" when nothing accessible has the focus
+  std::string searchable = ""; // what a search finds, when it lags behind `focus`
   bool lagging = false;
   std::map<std::string, bool> passwords{{"entry", false}, {"password", true}, {"other", false}};
   int searches = 0, checks = 0;
@@ -122,7 +122,8 @@ TEST_F(FocusFollowerTest, AStableFocusCostsOneCheckEachSteadyInterval) {
   const int before = desktop_.checks + desktop_.searches;
   // Ten seconds of typing, a key each 10 ms.
   EXPECT_FALSE(typing(10));
-  EXPECT_LE(desktop_.checks + desktop_.searches - before, 10 / FocusFollower<std::string>::kSteadyInterval + 1);
+  EXPECT_LE(desktop_.checks + desktop_.searches - before,
+            10 / FocusFollower<std::string>::kSteadyInterval + 1);
   EXPECT_EQ(desktop_.searches, 0);
 
   // A window without accessibility (an Xlib program): searched closely for two seconds, then
@@ -131,7 +132,8 @@ TEST_F(FocusFollowerTest, AStableFocusCostsOneCheckEachSteadyInterval) {
   follower_.focusEvent("entry", false);
   desktop_.searches = 0;
   EXPECT_FALSE(typing(FocusFollower<std::string>::kFreshSeconds));
-  EXPECT_LE(desktop_.searches, FocusFollower<std::string>::kFreshSeconds / FocusFollower<std::string>::kFreshInterval + 1);
+  EXPECT_LE(desktop_.searches,
+            FocusFollower<std::string>::kFreshSeconds / FocusFollower<std::string>::kFreshInterval + 1);
   desktop_.searches = 0;
   EXPECT_FALSE(typing(10));
   EXPECT_LE(desktop_.searches, 10 / FocusFollower<std::string>::kSteadyInterval + 1);

@@ -33,7 +33,7 @@ public:
     std::function<bool(const Object&)> isPassword;
   };
 
-  static constexpr double kFreshSeconds = 2.0;  // after a change: look closely
+  static constexpr double kFreshSeconds = 2.0; // after a change: look closely
   static constexpr double kFreshInterval = 0.02;
   static constexpr double kSteadyInterval = 0.5;
 

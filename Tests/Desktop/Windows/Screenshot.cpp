@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
       gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   GError* error = nullptr;
   if (!shot || !gdk_pixbuf_save(shot, argv[1], "png", &error, nullptr)) {
-    std::fprintf(stderr, "velloquin-test-shot: cannot save %s: %s\n", argv[1], error ? error->message : "no image");
+    std::fprintf(stderr, "velloquin-test-shot: cannot save %s: %s\n", argv[1],
+                 error ? error->message : "no image");
     if (error) g_error_free(error);
     if (shot) g_object_unref(shot);
     return 1;

@@ -46,8 +46,8 @@ void changed(GtkEditable* editable, gpointer data) {
   const char* text = gtk_entry_get_text(GTK_ENTRY(editable));
   save(*settings, text);
   if (!settings->log.empty())
-    std::ofstream(settings->log, std::ios::app) << (now.tv_sec * 1'000'000LL + now.tv_nsec / 1000) << '\t' << text
-                                                << '\n';
+    std::ofstream(settings->log, std::ios::app)
+        << (now.tv_sec * 1'000'000LL + now.tv_nsec / 1000) << '\t' << text << '\n';
 }
 
 gboolean focused(GtkWidget* entry, GdkEvent*, gpointer data) {

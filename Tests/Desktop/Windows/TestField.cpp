@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
       }
       save(out, text);
       if (!log.empty())
-        std::ofstream(log, std::ios::app) << (received.tv_sec * 1'000'000LL + received.tv_nsec / 1000) << '\t'
-                                          << text << '\n';
+        std::ofstream(log, std::ios::app)
+            << (received.tv_sec * 1'000'000LL + received.tv_nsec / 1000) << '\t' << text << '\n';
       break;
     }
     default: break;

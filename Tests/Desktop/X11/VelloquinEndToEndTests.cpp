@@ -92,8 +92,8 @@ protected:
     auto env = environment();
     env["VELLOQUIN_DEBUG"] = "1";
     program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
-    ASSERT_TRUE(eventually([&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; },
-                           kStart))
+    ASSERT_TRUE(eventually(
+        [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
         << "velloquin did not start:\n"
         << desktop_->log(program_);
 #endif
@@ -102,7 +102,8 @@ protected:
   ::testing::AssertionResult shows(const std::filesystem::path& out, const std::string& text,
                                    std::chrono::milliseconds timeout = kShows) {
     if (eventually([&] { return fileText(out) == text; }, timeout)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window shows [" << fileText(out) << "], not [" << text << "]";
+    return ::testing::AssertionFailure()
+           << "the window shows [" << fileText(out) << "], not [" << text << "]";
   }
 
   std::string clipboard() {
@@ -180,7 +181,8 @@ TEST_F(VelloquinEndToEnd, ASelectedWordIsConvertedAndTheClipboardComesBack) {
   start();
   // What the user had copied before.
   std::ofstream(home_ / "before.txt") << "copied before";
-  windows_.push_back(desktop_->launch("/usr/bin/xclip", {"-selection", "clipboard", "-i", (home_ / "before.txt").string()}));
+  windows_.push_back(
+      desktop_->launch("/usr/bin/xclip", {"-selection", "clipboard", "-i", (home_ / "before.txt").string()}));
   ASSERT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows));
 
   // The cursor at the end, nothing selected; the user selects the last word with the keys.
