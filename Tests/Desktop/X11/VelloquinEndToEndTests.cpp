@@ -133,7 +133,7 @@ protected:
 };
 
 TEST_F(VelloquinEndToEnd, AWordTypedInTheEnglishLayoutBecomesRussian) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto out = open(VELLOQUIN_TEST_FIELD, {});
   type("ghbdtn ");
   EXPECT_TRUE(shows(out, "привет "));
@@ -141,7 +141,7 @@ TEST_F(VelloquinEndToEnd, AWordTypedInTheEnglishLayoutBecomesRussian) {
 }
 
 TEST_F(VelloquinEndToEnd, AWordTypedInTheRussianLayoutBecomesEnglish) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto out = open(VELLOQUIN_TEST_FIELD, {});
   ASSERT_EQ(tool({"layout", "ru"}).out, "ru\n");
   // The keys of "hello" in the Russian layout give "руддщ".
@@ -151,7 +151,7 @@ TEST_F(VelloquinEndToEnd, AWordTypedInTheRussianLayoutBecomesEnglish) {
 }
 
 TEST_F(VelloquinEndToEnd, DoubleShiftFixesTheLastWordByHand) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto out = open(VELLOQUIN_TEST_FIELD, {});
   // A real English word stays; the user meant the Russian keys.
   type("hello ");
@@ -161,7 +161,7 @@ TEST_F(VelloquinEndToEnd, DoubleShiftFixesTheLastWordByHand) {
 }
 
 TEST_F(VelloquinEndToEnd, BackspaceRightAfterACorrectionIsJournalled) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto out = open(VELLOQUIN_TEST_FIELD, {});
   type("ghbdtn ");
   ASSERT_TRUE(shows(out, "привет "));
@@ -178,7 +178,7 @@ TEST_F(VelloquinEndToEnd, BackspaceRightAfterACorrectionIsJournalled) {
 }
 
 TEST_F(VelloquinEndToEnd, ASelectedWordIsConvertedAndTheClipboardComesBack) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   // What the user had copied before.
   std::ofstream(home_ / "before.txt") << "copied before";
   windows_.push_back(
@@ -194,7 +194,7 @@ TEST_F(VelloquinEndToEnd, ASelectedWordIsConvertedAndTheClipboardComesBack) {
 }
 
 TEST_F(VelloquinEndToEnd, NothingChangesInAPasswordField) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   const auto out = open(VELLOQUIN_TEST_ENTRY, {"--password"});
   type("ghbdtn ");
   ASSERT_TRUE(shows(out, "ghbdtn "));
@@ -204,7 +204,7 @@ TEST_F(VelloquinEndToEnd, NothingChangesInAPasswordField) {
 }
 
 TEST_F(VelloquinEndToEnd, ATerminalIsLeftToTheUser) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   // A window whose class is a terminal's: the manual policy.
   const auto out = open(VELLOQUIN_TEST_FIELD, {"--class", "xterm", "XTerm"});
   ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
@@ -216,7 +216,7 @@ TEST_F(VelloquinEndToEnd, ATerminalIsLeftToTheUser) {
 }
 
 TEST_F(VelloquinEndToEnd, TheToolSelectsTheLayoutBesideTheProgram) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(tool({"layout", "ru"}).out, "ru\n");
   EXPECT_EQ(tool({"layout"}).out, "ru\n");
 }
