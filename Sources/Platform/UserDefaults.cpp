@@ -107,7 +107,9 @@ void UserDefaults::set(std::string_view key, const DefaultsValue& value) {
 void UserDefaults::set(std::span<const std::pair<std::string, DefaultsValue>> values) {
   if (values.empty()) return;
   Values changed = *values_;
-  for (const auto& [key, value] : values) std::visit([&](const auto& v) { changed.object[key] = v; }, value);
+  // Not a structured binding: clang 14 cannot capture one in the lambda.
+  for (const auto& entry : values)
+    std::visit([&](const auto& v) { changed.object[entry.first] = v; }, entry.second);
   write(changed);
   *values_ = std::move(changed);
 }

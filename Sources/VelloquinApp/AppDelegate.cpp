@@ -26,8 +26,10 @@ std::string AppDelegate::keyboardUnavailableReason(platform::desktop::Desktop& d
 
 void AppDelegate::applicationDidFinishLaunching() {
   std::ostream& out = shell_.out;
-  model_ = zarn::ModelManager::load([&out](const std::string& line) { out << "model: " << line << '\n' << std::flush; },
-                                    shell_.locations,
+  const zarn::ModelManager::Log log = [&out](const std::string& line) {
+    out << "model: " << line << '\n' << std::flush;
+  };
+  model_ = zarn::ModelManager::load(log, shell_.locations,
                                     shell_.modelClock ? *shell_.modelClock : shell_.desktop.clock());
 
   // Without a store the application runs on without rules, exceptions, journal or learning.
@@ -41,7 +43,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   std::shared_ptr<const platform::SpellChecker> spelling =
       shell_.spelling ? shell_.spelling : platform::systemSpellChecker();
   // The classifier's rules are the live ones: the lexicon keeps no copy of them.
-  const std::shared_ptr<const zarn::Lexicon> lexicon = zarn::ClassifierRecipe::withoutUserRules(model_.lexicon);
+  const std::shared_ptr<const zarn::Lexicon> lexicon =
+      zarn::ClassifierRecipe::withoutUserRules(model_.lexicon);
   zarn::VelloquinClassifier classifier =
       zarn::ClassifierRecipe::classifier(lexicon, model_.open, spelling, db_.get());
   spellPreloader_ = std::make_unique<SpellPreloader>(classifier.base.validator,
@@ -53,14 +56,14 @@ void AppDelegate::applicationDidFinishLaunching() {
   settings_ = Settings::open(shell_.desktop.mainLoop(), shell_.environment);
   Engine::Options options;
   options.environment = &shell_.environment;
-  engine_ = std::make_unique<Engine>(shell_.desktop, &shell_.sounds, std::move(classifier), *lexicon, *settings_, db_,
-                                     std::move(options));
+  engine_ = std::make_unique<Engine>(shell_.desktop, &shell_.sounds, std::move(classifier), *lexicon,
+                                     *settings_, db_, std::move(options));
   out << "velloquin: " << ruleCount << " user rules, learned weights: " << weights << '\n' << std::flush;
 
-  menu_ = std::make_unique<StatusMenu>(*engine_, model_, updater_,
-                                       StatusMenu::Services{shell_.desktop, shell_.statusItem, shell_.loginItem,
-                                                            shell_.alerts, out, shell_.environment, shell_.system,
-                                                            shell_.makeRulesView});
+  menu_ = std::make_unique<StatusMenu>(
+      *engine_, model_, updater_,
+      StatusMenu::Services{shell_.desktop, shell_.statusItem, shell_.loginItem, shell_.alerts, out,
+                           shell_.environment, shell_.system, shell_.makeRulesView});
   if (updater_.hasController()) updater_.start();
   out << "velloquin: model " << model_.source << " — " << model_.detail << " ("
       << zarn::format::fixed(model_.loadTime, 2) << " s)\n"
@@ -76,7 +79,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   }
   // Without a status area the menu cannot be shown; the keyboard is served all the same.
   if (!shell_.statusItem.hasHost())
-    out << "velloquin: no status area to show the menu: " << shell_.statusItem.noHostReason() << '\n' << std::flush;
+    out << "velloquin: no status area to show the menu: " << shell_.statusItem.noHostReason() << '\n'
+        << std::flush;
 }
 
 void AppDelegate::retryKeyboard() {

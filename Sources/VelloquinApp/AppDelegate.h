@@ -51,8 +51,8 @@ struct AppShell {
            platform::desktop::SoundPlayer& sounds, platform::desktop::LoginItem& loginItem,
            platform::desktop::Alerts& alerts, std::ostream& out,
            const platform::Environment& environment = platform::ProcessEnvironment::shared())
-      : desktop(desktop), statusItem(statusItem), sounds(sounds), loginItem(loginItem), alerts(alerts), out(out),
-        environment(environment) {}
+      : desktop(desktop), statusItem(statusItem), sounds(sounds), loginItem(loginItem), alerts(alerts),
+        out(out), environment(environment) {}
 
   platform::desktop::Desktop& desktop;
   platform::desktop::StatusItem& statusItem;

@@ -25,12 +25,13 @@ std::string Diagnostics::report(Engine& engine, const zarn::ModelManager::Loaded
   std::string lines[11];
   lines[0] = "Velloquin " + system.version + " (" + system.identifier + ")";
   lines[1] = system.system;
-  lines[2] = "model: " + model.source + " — " + model.detail + ", loaded in " + zarn::format::fixed(model.loadTime, 2) +
-             " s";
+  lines[2] = "model: " + model.source + " — " + model.detail + ", loaded in " +
+             zarn::format::fixed(model.loadTime, 2) + " s";
   lines[3] = "event tap running: " + boolean(engine.tapRunning()) +
              ", can swallow keys: " + boolean(engine.canSwallow());
-  lines[4] = std::string("secure input: ") +
-             (desktop.secureInput().isSecureInputOn() ? "ON (" + secureInputOwner.value_or("?") + ")" : "off");
+  lines[4] =
+      std::string("secure input: ") +
+      (desktop.secureInput().isSecureInputOn() ? "ON (" + secureInputOwner.value_or("?") + ")" : "off");
 
   std::string layouts;
   for (const platform::desktop::InputSource& source : engine.layouts().keyboardSources()) {
@@ -42,14 +43,15 @@ std::string Diagnostics::report(Engine& engine, const zarn::ModelManager::Loaded
 
   const zarn::AppIdentity& current = engine.apps().current();
   lines[6] = "frontmost: " + current.bundleID + " " + current.path + " → " +
-             std::string(zarn::rawValue(engine.policy())) + " (base: " + std::string(zarn::rawValue(engine.basePolicy(current))) +
-             ")";
+             std::string(zarn::rawValue(engine.policy())) +
+             " (base: " + std::string(zarn::rawValue(engine.basePolicy(current))) + ")";
   lines[7] = "own app exceptions: " + std::to_string(engine.rules().exceptions.size());
   const Settings& settings = engine.settings();
   using S = Settings;
   lines[8] = "settings: " + settings.dump();
   lines[9] = "stats: auto=" + std::to_string(settings.count(S::autoswitchCount)) +
-             " manual=" + std::to_string(settings.count(S::manualCount)) + " yo=" + std::to_string(settings.count(S::yoCount)) +
+             " manual=" + std::to_string(settings.count(S::manualCount)) +
+             " yo=" + std::to_string(settings.count(S::yoCount)) +
              " doubleCaps=" + std::to_string(settings.count(S::doubleCapsCount)) +
              " chars=" + std::to_string(settings.count(S::charsCount));
   std::int64_t journal = 0;

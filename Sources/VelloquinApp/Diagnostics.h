@@ -28,8 +28,8 @@ public:
   // `secureInputOwner` is the owner the status menu last saw; whether secure input is on is read
   // afresh.
   static std::string report(Engine& engine, const zarn::ModelManager::Loaded& model,
-                            const std::optional<std::string>& secureInputOwner, const SystemDescription& system,
-                            platform::desktop::Desktop& desktop);
+                            const std::optional<std::string>& secureInputOwner,
+                            const SystemDescription& system, platform::desktop::Desktop& desktop);
 };
 
 } // namespace velloquin

@@ -36,7 +36,9 @@ std::optional<std::string> readDesktopFile(const std::filesystem::path& path) {
 
 } // namespace
 
-RulesStore::RulesStore(Engine& engine, NameLookup names) : engine_(engine), names_(std::move(names)) { reload(); }
+RulesStore::RulesStore(Engine& engine, NameLookup names) : engine_(engine), names_(std::move(names)) {
+  reload();
+}
 
 std::string RulesStore::trimmed(std::string_view word) {
   const std::vector<char32_t> scalars = zarn::unicode::scalars(word);
@@ -48,7 +50,8 @@ std::string RulesStore::trimmed(std::string_view word) {
   return out;
 }
 
-std::string RulesStore::displayName(std::string_view bundleID, const std::optional<std::string>& installedName) {
+std::string RulesStore::displayName(std::string_view bundleID,
+                                    const std::optional<std::string>& installedName) {
   if (!installedName || installedName->empty()) return std::string(bundleID);
   std::string name = *installedName;
   if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
@@ -85,7 +88,8 @@ RulesStore::NameLookup RulesStore::desktopFileNames(desktop::DesktopEntries entr
     const std::string wanted = std::string(bundleID) + ".desktop";
     for (const std::filesystem::path& folder : entries.folders()) {
       std::error_code error;
-      for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+           it.increment(error)) {
         const std::string file = it->path().filename().string();
         if (file.size() != wanted.size() || zarn::unicode::lower(file) != wanted) continue;
         if (std::optional<std::string> text = readDesktopFile(it->path()))
@@ -108,7 +112,8 @@ void RulesStore::reload() {
   } catch (const std::exception&) {
     words_.clear();
   }
-  std::sort(words_.begin(), words_.end(), [](const WordRule& a, const WordRule& b) { return a.word < b.word; });
+  std::sort(words_.begin(), words_.end(),
+            [](const WordRule& a, const WordRule& b) { return a.word < b.word; });
 
   try {
     for (auto& [bundleID, policy] : db->appExceptions())
@@ -171,8 +176,8 @@ desktop::RulesWindowContents RulesStore::contents() const {
   for (const AppRule& app : apps_)
     contents.apps.push_back({app.bundleID, app.name, std::string(zarn::rawValue(app.policy))});
   for (const FeedbackEvent& event : journal_)
-    contents.journal.push_back(
-        {journalDate(event.date), event.word, event.converted, kindLabel(event.kind), expectedLabel(event.expected)});
+    contents.journal.push_back({journalDate(event.date), event.word, event.converted, kindLabel(event.kind),
+                                expectedLabel(event.expected)});
   contents.wordActions = {{"keep", "не переключать"}, {"switch", "всегда переключать"}};
   for (zarn::AppPolicy policy : zarn::kAllAppPolicies)
     contents.policies.push_back({std::string(zarn::rawValue(policy)), StatusMenu::policyTitle(policy)});

@@ -8,10 +8,11 @@ namespace desktop = platform::desktop;
 
 RulesWindowController::RulesWindowController(Engine& engine, ViewFactory makeView)
     : RulesWindowController(engine, std::move(makeView),
-                            RulesStore::desktopFileNames(
-                                desktop::DesktopEntries::fromEnvironment(platform::ProcessEnvironment::shared()))) {}
+                            RulesStore::desktopFileNames(desktop::DesktopEntries::fromEnvironment(
+                                platform::ProcessEnvironment::shared()))) {}
 
-RulesWindowController::RulesWindowController(Engine& engine, ViewFactory makeView, RulesStore::NameLookup names)
+RulesWindowController::RulesWindowController(Engine& engine, ViewFactory makeView,
+                                             RulesStore::NameLookup names)
     : engine_(engine), makeView_(std::move(makeView)), names_(std::move(names)) {}
 
 void RulesWindowController::show() {

@@ -39,7 +39,8 @@ void typeLine(desktop::SimulatedDesktop& simulated, const std::string& line, std
 
 } // namespace
 
-int runSimulated(std::istream& in, std::ostream& out, std::ostream& err, const platform::Environment& environment) {
+int runSimulated(std::istream& in, std::ostream& out, std::ostream& err,
+                 const platform::Environment& environment) {
   desktop::SimulatedDesktop simulated;
   desktop::SimulatedStatusItem statusItem;
   desktop::SimulatedSoundPlayer sounds;

@@ -14,6 +14,7 @@
 
 namespace velloquin {
 
-int runSimulated(std::istream& in, std::ostream& out, std::ostream& err, const platform::Environment& environment);
+int runSimulated(std::istream& in, std::ostream& out, std::ostream& err,
+                 const platform::Environment& environment);
 
 } // namespace velloquin

@@ -5,6 +5,7 @@
 #include "VelloquinApp/Diagnostics.h"
 #include "VelloquinApp/Engine.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace velloquin {
@@ -41,7 +42,8 @@ StatusMenu::StatusMenu(Engine& engine, const zarn::ModelManager::Loaded& model, 
   activation_ = services_.item.observeActivation([this](const std::string& id) { activate(id); });
   engine_.onChange = [this] { refreshTitle(); };
   layoutChanges_ = services_.desktop.inputSources().observeChanges([this] { refreshTitle(); });
-  secureInputTimer_ = services_.desktop.mainLoop().repeat(kSecureInputInterval, [this] { checkSecureInput(); });
+  secureInputTimer_ =
+      services_.desktop.mainLoop().repeat(kSecureInputInterval, [this] { checkSecureInput(); });
   refreshTitle();
 }
 
@@ -54,7 +56,8 @@ RulesWindowController& StatusMenu::rulesWindow() {
   if (!rulesWindow_)
     rulesWindow_ = std::make_unique<RulesWindowController>(
         engine_, services_.makeRulesView,
-        RulesStore::desktopFileNames(platform::desktop::DesktopEntries::fromEnvironment(services_.environment)));
+        RulesStore::desktopFileNames(
+            platform::desktop::DesktopEntries::fromEnvironment(services_.environment)));
   return *rulesWindow_;
 }
 
@@ -78,15 +81,16 @@ std::string StatusMenu::title(const std::optional<std::string>& language, bool a
 }
 
 std::string StatusMenu::toolTip(bool autoswitch) {
-  return std::string("Velloquin — ") + (autoswitch ? "автопереключение включено" : "автопереключение выключено");
+  return std::string("Velloquin — ") +
+         (autoswitch ? "автопереключение включено" : "автопереключение выключено");
 }
 
 std::string StatusMenu::statsLine(std::int64_t autoswitch, std::int64_t manual, std::int64_t yo,
                                   std::int64_t chars) {
   const std::string saved =
       chars >= 150 ? std::to_string(chars / 150) + " мин" : std::to_string((2 * chars) / 5) + " с";
-  return "Исправлено: " + std::to_string(autoswitch) + " авто, " + std::to_string(manual) + " вручную, ё: " +
-         std::to_string(yo) + " · сэкономлено ≈ " + saved;
+  return "Исправлено: " + std::to_string(autoswitch) + " авто, " + std::to_string(manual) +
+         " вручную, ё: " + std::to_string(yo) + " · сэкономлено ≈ " + saved;
 }
 
 // --- The title and the rows ---
@@ -103,7 +107,15 @@ void StatusMenu::refreshTitle() {
 }
 
 void StatusMenu::publish() {
-  published_ = rows();
+  std::vector<MenuRow> fresh = rows();
+  // With debug lines on, each new menu is written out as the tests see it.
+  if (engine_.debug() && fresh != published_) {
+    std::string text = platform::desktop::describeMenu(fresh);
+    std::fprintf(stderr, "velloquin: menu\n");
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      std::fprintf(stderr, "velloquin:   %s\n", text.substr(start, end - start).c_str());
+  }
+  published_ = std::move(fresh);
   services_.item.setMenu(published_);
 }
 
@@ -170,7 +182,8 @@ std::vector<MenuRow> StatusMenu::rows() const {
   std::vector<MenuRow> rows;
   rows.push_back(note("Velloquin — " + model_.detail));
   if (!engine_.tapRunning())
-    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 — "
+    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 "
+                                        "— "
                                         "войдите в сеанс Xorg…"));
   if (secureInputOwner_)
     rows.push_back(note("⚠︎ Secure input включён (" + *secureInputOwner_ + ") — ввод не виден"));
@@ -187,7 +200,8 @@ std::vector<MenuRow> StatusMenu::rows() const {
   pastePlain.enabled = engine_.plainPasteAvailable();
   rows.push_back(std::move(pastePlain));
   rows.push_back(toggle("EN при переходе в терминал", Key::englishInTerminals));
-  rows.push_back(toggle("Встроенные правила: без автопереключения в терминалах, IDE и т. п.", Key::builtInAppRules));
+  rows.push_back(
+      toggle("Встроенные правила: без автопереключения в терминалах, IDE и т. п.", Key::builtInAppRules));
   rows.push_back(toggle("Звук при переключении", Key::sound));
   rows.push_back(MenuRow::separatorRow());
   rows.push_back(appMenu());
@@ -212,8 +226,9 @@ std::vector<MenuRow> StatusMenu::rows() const {
   rows.push_back(std::move(rules));
   rows.push_back(learningMenu());
   const Settings& settings = engine_.settings();
-  rows.push_back(note(statsLine(settings.count(Settings::autoswitchCount), settings.count(Settings::manualCount),
-                                settings.count(Settings::yoCount), settings.count(Settings::charsCount))));
+  rows.push_back(
+      note(statsLine(settings.count(Settings::autoswitchCount), settings.count(Settings::manualCount),
+                     settings.count(Settings::yoCount), settings.count(Settings::charsCount))));
   rows.push_back(MenuRow::separatorRow());
   MenuRow login = action(kRowLogin, "Запускать при входе в систему");
   login.checked = services_.loginItem.isEnabled();
@@ -310,8 +325,8 @@ void StatusMenu::toggleLogin() {
 }
 
 void StatusMenu::copyDiagnostics() {
-  const std::string text = Diagnostics::report(engine_, model_, secureInputOwner_, services_.system,
-                                               services_.desktop);
+  const std::string text =
+      Diagnostics::report(engine_, model_, secureInputOwner_, services_.system, services_.desktop);
   platform::desktop::Clipboard& clipboard = services_.desktop.clipboard();
   clipboard.clear();
   clipboard.writeText(text, {});

@@ -44,7 +44,7 @@ public:
     platform::desktop::StatusItem& item;
     platform::desktop::LoginItem& loginItem;
     platform::desktop::Alerts& alerts;
-    std::ostream& out; // standard output: the diagnostics copy goes there too
+    std::ostream& out;                        // standard output: the diagnostics copy goes there too
     const platform::Environment& environment; // where desktop files are looked for
     SystemDescription system;
     // Makes the rules window's view on first use; none (or a null view): the item does nothing.
@@ -86,11 +86,12 @@ public:
 
   // --- The texts, for the menu and its tests ---
   static std::string policyTitle(zarn::AppPolicy policy);
-  static std::string title(const std::optional<std::string>& language, bool autoswitch, zarn::AppPolicy policy,
-                           bool secureInput);
+  static std::string title(const std::optional<std::string>& language, bool autoswitch,
+                           zarn::AppPolicy policy, bool secureInput);
   static std::string toolTip(bool autoswitch);
   // "Исправлено: A авто, M вручную, ё: Y · сэкономлено ≈ T", about 0.4 s per corrected character.
-  static std::string statsLine(std::int64_t autoswitch, std::int64_t manual, std::int64_t yo, std::int64_t chars);
+  static std::string statsLine(std::int64_t autoswitch, std::int64_t manual, std::int64_t yo,
+                               std::int64_t chars);
 
 private:
   platform::desktop::MenuRow toggle(const std::string& title, Settings::Key key) const;

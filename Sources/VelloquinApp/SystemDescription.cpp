@@ -5,6 +5,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -57,10 +58,10 @@ std::string SystemDescription::prettyName(std::string_view osRelease) {
     if (line.substr(0, key.size()) == key) name = unquote(line.substr(key.size()));
   }
   // A name with control characters would break the report's lines.
-  if (name)
-    for (char c : *name)
-      if (static_cast<unsigned char>(c) < 0x20) name.reset();
-  return name && !name->empty() ? *name : "Linux";
+  if (!name || name->empty() ||
+      std::any_of(name->begin(), name->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return "Linux";
+  return *name;
 }
 
 bool SystemDescription::isInstalled(const std::filesystem::path& executable) {

@@ -12,7 +12,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -24,8 +23,8 @@ namespace {
 
 // SIGTERM (the session ending), SIGINT and SIGHUP end the main loop, so that what is still
 // unsaved (the counters) is written on the way out. The signals are blocked in every thread and
-// taken by one thread of ours, which hands the quit to the loop; before there is a loop they end
-// the process at once, as they would by default.
+// taken by one thread of ours, which hands the quit to the loop in use; one that comes while no
+// loop is in use (during start-up) ends the next loop as soon as it is in use.
 class QuitOnSignal {
 public:
   QuitOnSignal() {
@@ -38,8 +37,8 @@ public:
         if (sigwait(&signals_, &signal) != 0) continue;
         std::lock_guard guard(mutex_);
         if (stopping_) return;
-        if (!loop_) std::_Exit(128 + signal);
-        loop_->post([loop = loop_] { loop->quit(); });
+        requested_ = true;
+        if (loop_) loop_->post([loop = loop_] { loop->quit(); });
       }
     });
   }
@@ -54,10 +53,11 @@ public:
   QuitOnSignal(const QuitOnSignal&) = delete;
   QuitOnSignal& operator=(const QuitOnSignal&) = delete;
 
-  // The loop a signal ends; null: none (a signal ends the process).
+  // The loop a signal ends; null: none for now.
   void use(platform::desktop::MainLoop* loop) {
     std::lock_guard guard(mutex_);
     loop_ = loop;
+    if (loop_ && requested_) loop_->post([loop] { loop->quit(); });
   }
 
 private:
@@ -65,11 +65,12 @@ private:
   std::mutex mutex_;
   platform::desktop::MainLoop* loop_ = nullptr;
   bool stopping_ = false;
+  bool requested_ = false;
   std::thread thread_;
 };
 
 // The X11 desktop, once the display can be opened: until then the reason is printed once and
-// the display is tried again every second.
+// the display is tried again every second. None when a signal ended the wait.
 std::unique_ptr<platform::desktop::Desktop> openDesktopWhenItCan(const platform::Environment& environment,
                                                                  QuitOnSignal& quit) {
   std::string reason;
@@ -92,8 +93,7 @@ std::unique_ptr<platform::desktop::Desktop> openDesktopWhenItCan(const platform:
   quit.use(&waiting);
   waiting.run();
   quit.use(nullptr);
-  if (!desktop) std::exit(0); // ended by a signal while waiting
-  return desktop;
+  return desktop; // none: ended by a signal while waiting
 }
 
 } // namespace
@@ -106,10 +106,12 @@ int main() {
 
   QuitOnSignal quit;
   std::unique_ptr<platform::desktop::Desktop> desktop = openDesktopWhenItCan(environment, quit);
+  if (!desktop) return 0;
   quit.use(&desktop->mainLoop());
   platform::desktop::dbus::DBusStatusItem statusItem(environment);
   platform::desktop::canberra::CanberraSoundPlayer sounds;
-  platform::desktop::AutostartLoginItem loginItem = platform::desktop::AutostartLoginItem::forThisProgram(environment);
+  platform::desktop::AutostartLoginItem loginItem =
+      platform::desktop::AutostartLoginItem::forThisProgram(environment);
   velloquin::StreamAlerts alerts(std::cerr);
   const int status = velloquin::runApplication(
       velloquin::AppShell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment));

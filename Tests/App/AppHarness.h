@@ -32,9 +32,8 @@ struct AppHarness {
                               {"XDG_DATA_HOME", (scratch.path() / "data").string()},
                               {"XDG_CONFIG_HOME", (scratch.path() / "config").string()}};
   std::filesystem::path database = scratch.path() / "data" / "Velloquin" / "velloquin.sqlite";
-  std::shared_ptr<FakeSpellChecker> spelling =
-      std::make_shared<FakeSpellChecker>(std::vector<std::string>{"ru_RU", "en_US"},
-                                         std::map<std::string, std::set<std::string>>{});
+  std::shared_ptr<FakeSpellChecker> spelling = std::make_shared<FakeSpellChecker>(
+      std::vector<std::string>{"ru_RU", "en_US"}, std::map<std::string, std::set<std::string>>{});
   platform::desktop::SimulatedDesktop desktop;
   platform::desktop::SimulatedStatusItem item;
   platform::desktop::SimulatedSoundPlayer sounds;
@@ -46,7 +45,8 @@ struct AppHarness {
   const platform::Clock* modelClock = nullptr;
   std::unique_ptr<velloquin::AppDelegate> app;
 
-  explicit AppHarness(platform::desktop::SimulatedDesktop::Options options = {}) : desktop(std::move(options)) {}
+  explicit AppHarness(platform::desktop::SimulatedDesktop::Options options = {})
+      : desktop(std::move(options)) {}
   ~AppHarness() { app.reset(); }
 
   // The store the application will open, made now (before launch()).

@@ -37,7 +37,8 @@ struct DiagnosticsTest : ::testing::Test {
 };
 
 TEST_F(DiagnosticsTest, ElevenLinesOfABareBinary) {
-  app.store().addFeedback(zarn::FeedbackEvent::make(zarn::FeedbackEvent::Kind::manualSwitch, "ghbdtn", "x", 1.0));
+  app.store().addFeedback(
+      zarn::FeedbackEvent::make(zarn::FeedbackEvent::Kind::manualSwitch, "ghbdtn", "x", 1.0));
   app.store().setAppException("org.example.notes", zarn::AppPolicy::manual);
   app.launch();
   app.engine().settings().increment(velloquin::Settings::charsCount, 12);
@@ -54,7 +55,8 @@ TEST_F(DiagnosticsTest, ElevenLinesOfABareBinary) {
                           "settings: autoswitch=true singleShift=false splitShift=false optionFix=false "
                           "doubleCaps=true yofikator=false pastePlain=false sound=false learn=true "
                           "englishInTerminals=true builtInAppRules=true",
-                          "stats: auto=0 manual=0 yo=0 doubleCaps=1 chars=12", "feedback journal: 1 entries"));
+                          "stats: auto=0 manual=0 yo=0 doubleCaps=1 chars=12",
+                          "feedback journal: 1 entries"));
 }
 
 TEST_F(DiagnosticsTest, SecureInputAndTheTap) {
@@ -75,8 +77,8 @@ TEST_F(DiagnosticsTest, SecureInputAndTheTap) {
     app.launch();
     app.desktop.setSecureInput(c.on, c.owner);
     if (c.checked) app.desktop.advance(velloquin::StatusMenu::kSecureInputInterval);
-    const std::vector<std::string> lines = split(
-        Diagnostics::report(app.engine(), app.app->model(), app.menu().secureInputOwner(), app.system, app.desktop));
+    const std::vector<std::string> lines = split(Diagnostics::report(
+        app.engine(), app.app->model(), app.menu().secureInputOwner(), app.system, app.desktop));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[3], "event tap running: true, can swallow keys: false");
     EXPECT_EQ(lines[4], c.line);
@@ -88,8 +90,8 @@ TEST_F(DiagnosticsTest, WithoutADatabaseAndBeforeTheTapStarts) {
   std::filesystem::create_directories(app.scratch.path() / "data");
   std::ofstream(app.scratch.path() / "data" / "Velloquin") << "not a folder";
   app.launch();
-  const std::vector<std::string> lines = split(
-      Diagnostics::report(app.engine(), app.app->model(), std::nullopt, app.system, app.desktop));
+  const std::vector<std::string> lines =
+      split(Diagnostics::report(app.engine(), app.app->model(), std::nullopt, app.system, app.desktop));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[3], "event tap running: false, can swallow keys: true");
   EXPECT_EQ(lines[10], "feedback journal: 0 entries");

@@ -1,5 +1,6 @@
 #include "App/AppHarness.h"
 #include "VelloquinApp/RulesStore.h"
+#include "VelloquinApp/RulesWindowController.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@ TEST(RulesStorePieces, TrimmingTakesSpacesAndTabsOnly) {
     const char* trimmed;
   };
   const Case cases[] = {
-      {"  GhBdTn\t", "GhBdTn"},     {"\t\t", ""},
+      {"  GhBdTn\t", "GhBdTn"},
+      {"\t\t", ""},
       {"\u00a0слово\u2003", "слово"}, // no-break and em spaces are spaces
-      {"two words", "two words"},   {"\nword ", "\nword"}, // line breaks stay
+      {"two words", "two words"},
+      {"\nword ", "\nword"}, // line breaks stay
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(RulesStore::trimmed(c.word), c.trimmed) << c.word;
@@ -40,8 +43,8 @@ TEST(RulesStorePieces, DisplayNames) {
   };
   const Case cases[] = {
       {"org.mozilla.firefox", "Firefox", "Firefox"},
-      {"com.example.tool", "Tool.app", "Tool"},        // a trailing ".app" of a real name goes
-      {"com.example.tool", "My.app Tool", "My.app Tool"}, // only a trailing one
+      {"com.example.tool", "Tool.app", "Tool"},                   // a trailing ".app" of a real name goes
+      {"com.example.tool", "My.app Tool", "My.app Tool"},         // only a trailing one
       {"com.apple.terminal", std::nullopt, "com.apple.terminal"}, // not installed: the id unchanged
       {"org.example.app", std::nullopt, "org.example.app"},
       {"org.example.x", "", "org.example.x"},
@@ -115,7 +118,8 @@ TEST_F(RulesStoreTest, ListsSortedAsTheWindowShowsThem) {
   std::vector<std::string> words;
   for (const auto& rule : store.words()) words.push_back(rule.word + " " + rule.action);
   // Plain code-point order: Latin before Cyrillic, "ё" (U+0451) after "р" (U+0440).
-  EXPECT_THAT(words, ElementsAre("apple keep", "ghbdtn switch", "zebra switch", "руддщ switch", "ёлка switch"));
+  EXPECT_THAT(words,
+              ElementsAre("apple keep", "ghbdtn switch", "zebra switch", "руддщ switch", "ёлка switch"));
 
   std::vector<std::string> apps;
   for (const auto& rule : store.apps())
@@ -130,13 +134,13 @@ TEST_F(RulesStoreTest, ListsSortedAsTheWindowShowsThem) {
   EXPECT_THAT(contents.tabTitles, ElementsAre("Слова (5)", "Приложения (5)", "Журнал (0)"));
   EXPECT_EQ(contents.words[1], (RulesWindowContents::Word{"ghbdtn", "привет", "switch"}));
   EXPECT_EQ(contents.apps[4], (RulesWindowContents::App{"org.gnome.terminal", "Terminal", "off"}));
-  EXPECT_THAT(contents.policies,
-              ElementsAre(RulesWindowContents::Choice{"normal", "всё включено"},
-                          RulesWindowContents::Choice{"manual", "без автопереключения"},
-                          RulesWindowContents::Choice{"off", "Velloquin выключен"}));
+  EXPECT_THAT(contents.policies, ElementsAre(RulesWindowContents::Choice{"normal", "всё включено"},
+                                             RulesWindowContents::Choice{"manual", "без автопереключения"},
+                                             RulesWindowContents::Choice{"off", "Velloquin выключен"}));
   EXPECT_THAT(contents.wordActions, ElementsAre(RulesWindowContents::Choice{"keep", "не переключать"},
                                                 RulesWindowContents::Choice{"switch", "всегда переключать"}));
-  EXPECT_EQ(contents.journalNote, "Ваши исправления — из них Velloquin учится. Хранится только на этом компьютере.");
+  EXPECT_EQ(contents.journalNote,
+            "Ваши исправления — из них Velloquin учится. Хранится только на этом компьютере.");
 }
 
 TEST_F(RulesStoreTest, TheJournalNewestFirstAndAtMostAThousand) {
@@ -178,6 +182,17 @@ TEST_F(RulesStoreTest, WithoutADatabaseEverythingIsEmptyAndChangesReachTheEngine
   store.clearJournal();
 }
 
+TEST_F(RulesStoreTest, WithoutAViewTheWindowDoesNotOpen) {
+  app.launch();
+  velloquin::RulesWindowController none(app.engine(), {}, names());
+  none.show();
+  EXPECT_EQ(none.store(), nullptr);
+  velloquin::RulesWindowController failing(
+      app.engine(), [] { return std::unique_ptr<RulesWindowView>(); }, names());
+  failing.show();
+  EXPECT_EQ(failing.view(), nullptr);
+}
+
 // The window as the user works with it, opened from the menu.
 TEST_F(RulesStoreTest, TheWindowsIntents) {
   SimulatedApplication notes;
@@ -214,7 +229,8 @@ TEST_F(RulesStoreTest, TheWindowsIntents) {
   EXPECT_EQ(app.store().appExceptions().at("org.example.notes"), AppPolicy::off);
   EXPECT_EQ(app.engine().policy(), AppPolicy::off);
   EXPECT_EQ(app.item.title(), "EN·");
-  EXPECT_THAT(view.contents().apps, ElementsAre(RulesWindowContents::App{"org.example.notes", "org.example.notes", "off"}));
+  EXPECT_THAT(view.contents().apps,
+              ElementsAre(RulesWindowContents::App{"org.example.notes", "org.example.notes", "off"}));
   view.send({Intent::Kind::restoreApp, "", "org.example.notes", ""});
   EXPECT_TRUE(app.store().appExceptions().empty());
   EXPECT_EQ(app.engine().policy(), AppPolicy::normal);

@@ -2,9 +2,17 @@
 #include "Model/Features.h"
 #include "Support/ChildProcess.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -62,6 +70,18 @@ TEST(StartUp, LinesWithRulesWeightsAndALoadTime) {
                                        "velloquin running"));
 }
 
+TEST(StartUp, RejectedModelFilesAreNamed) {
+  AppHarness app;
+  app.store();
+  std::ofstream(app.database.parent_path() / "model.zrm") << "not a model";
+  app.launch();
+  const std::vector<std::string> lines = app.lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_THAT(lines[1], testing::StartsWith("model: model.zrm rejected: "));
+  EXPECT_THAT(lines[1], testing::EndsWith("; falling back to the database"));
+  EXPECT_EQ(lines[2], "velloquin: 0 user rules, learned weights: none");
+}
+
 TEST(StartUp, UndecodableWeightsCountAsNone) {
   AppHarness app;
   app.store().setMeta("learned_weights", "{not json");
@@ -77,7 +97,9 @@ TEST(StartUp, TheKeyboardIsTriedEverySecondUntilTheTapStarts) {
   EXPECT_EQ(app.lines().back(), waiting);
   EXPECT_EQ(app.desktop.trustRequests(), 1);
   EXPECT_TRUE(app.app->waitingForKeyboard());
-  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 — войдите в сеанс Xorg…\n"));
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput "
+                                        "2.2 "
+                                        "— войдите в сеанс Xorg…\n"));
 
   app.item.click("keyboard"); // the menu's row tells the user again how to allow it
   EXPECT_EQ(app.desktop.trustRequests(), 2);
@@ -109,14 +131,17 @@ TEST(StartUp, NoStatusAreaIsSaidOnceAndTheKeyboardIsServed) {
 }
 
 TEST(StartUp, AWordTypedInTheWrongLayoutIsCorrected) {
-  AppHarness app;
-  app.store().setUserRule("ghbdtn", "switch");
-  app.launch();
-  app.desktop.type("ghbdtn ");
-  app.desktop.advance(2.0);
-  EXPECT_EQ(app.desktop.field().text(), "привет ");
-  EXPECT_EQ(app.item.title(), "RU");
-  EXPECT_THAT(app.openMenu(), HasSubstr("Не переключать «ghbdtn» (стало «привет»)"));
+  for (bool canSwallow : {true, false}) { // the X11 tap only observes
+    AppHarness app({.canSwallow = canSwallow});
+    app.store().setUserRule("ghbdtn", "switch");
+    app.launch();
+    app.desktop.type("ghbdtn ");
+    app.desktop.advance(2.0);
+    EXPECT_EQ(app.desktop.field().text(), "привет ") << "swallowing tap: " << canSwallow;
+    EXPECT_EQ(app.item.title(), "RU");
+    EXPECT_THAT(app.openMenu(), HasSubstr("Не переключать «ghbdtn» (стало «привет»)"));
+    EXPECT_THAT(app.openMenu(), HasSubstr("Исправлено: 1 авто, 0 вручную, ё: 0 · сэкономлено ≈ 2 с"));
+  }
 }
 
 #ifdef VELLOQUIN_APP_EXECUTABLE
@@ -140,6 +165,45 @@ TEST(StartUp, TheProgramOnTheSimulatedDesktop) {
                                  testing::MatchesRegex("velloquin: model .* \\([0-9]+\\.[0-9][0-9] s\\)"),
                                  "velloquin running", "velloquin: simulated field: привет", ""))
       << run.err;
+}
+
+// Without a display the program says why it waits, and a SIGTERM ends it cleanly.
+TEST(StartUp, TheProgramWaitsForADisplayUntilItIsEnded) {
+  testing_support::TempDir scratch;
+  testing_support::ExecArguments exec(VELLOQUIN_APP_EXECUTABLE, {},
+                                      {{"VELLOQUIN_DB", (scratch / "velloquin.sqlite").string()},
+                                       {"HOME", scratch.path().string()},
+                                       {"XDG_CONFIG_HOME", (scratch / "config").string()}});
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, VELLOQUIN_APP_EXECUTABLE, &actions, nullptr, exec.argv(), exec.envp()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+
+  // Generous: the line comes at once, but a loaded machine may be slow.
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{out[0], POLLIN, 0};
+    if (::poll(&ready, 1, 1000) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(out[0]);
+  EXPECT_EQ(text, "velloquin: waiting for the keyboard: no X display: DISPLAY is not set\n");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of leaving its loop";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
 

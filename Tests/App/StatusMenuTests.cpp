@@ -46,40 +46,39 @@ struct StatusMenuTest : ::testing::Test {
 
 TEST_F(StatusMenuTest, TheWholeMenuOfAFreshUser) {
   launch();
-  EXPECT_EQ(app.openMenu(),
-            "Velloquin — no model: spell-checker only (disabled)\n"
-            "---\n"
-            "[x] Автопереключение  (левый ⇧ + правый ⇧)\n"
-            "Исправить последнее слово: ⇧⇧ (disabled)\n"
-            "[ ] ⌥ — исправить выделение или последнее слово\n"
-            "[ ] Одиночный ⇧ — сменить раскладку\n"
-            "[ ] Раздельные ⇧: левый — EN, правый — RU\n"
-            "[x] Двойные заглавные: ПРивет → Привет\n"
-            "[ ] Ёфикатор: еще → ещё\n"
-            "[ ] Вставка без форматирования Ctrl⇧V\n"
-            "[x] EN при переходе в терминал\n"
-            "[x] Встроенные правила: без автопереключения в терминалах, IDE и т. п.\n"
-            "[ ] Звук при переключении\n"
-            "---\n"
-            "В «Notes»: всё включено >\n"
-            "  [ ] всё включено\n"
-            "  [ ] без автопереключения\n"
-            "  [ ] Velloquin выключен\n"
-            "  ---\n"
-            "  [x] Как в базе (всё включено)\n"
-            "  org.example.notes (disabled)\n"
-            "Правила и исключения…  Ctrl+,\n"
-            "Обучение на исправлениях >\n"
-            "  [x] Учиться на ⇧⇧ и откатах\n"
-            "  Записей в журнале: 0 (только на этом компьютере) (disabled)\n"
-            "  Очистить журнал\n"
-            "Исправлено: 0 авто, 0 вручную, ё: 0 · сэкономлено ≈ 0 с (disabled)\n"
-            "---\n"
-            "[ ] Запускать при входе в систему\n"
-            "Скопировать диагностику\n"
-            "Проверить обновления… (disabled)\n"
-            "---\n"
-            "Выйти из Velloquin  Ctrl+Q\n");
+  EXPECT_EQ(app.openMenu(), "Velloquin — no model: spell-checker only (disabled)\n"
+                            "---\n"
+                            "[x] Автопереключение  (левый ⇧ + правый ⇧)\n"
+                            "Исправить последнее слово: ⇧⇧ (disabled)\n"
+                            "[ ] ⌥ — исправить выделение или последнее слово\n"
+                            "[ ] Одиночный ⇧ — сменить раскладку\n"
+                            "[ ] Раздельные ⇧: левый — EN, правый — RU\n"
+                            "[x] Двойные заглавные: ПРивет → Привет\n"
+                            "[ ] Ёфикатор: еще → ещё\n"
+                            "[ ] Вставка без форматирования Ctrl⇧V\n"
+                            "[x] EN при переходе в терминал\n"
+                            "[x] Встроенные правила: без автопереключения в терминалах, IDE и т. п.\n"
+                            "[ ] Звук при переключении\n"
+                            "---\n"
+                            "В «Notes»: всё включено >\n"
+                            "  [ ] всё включено\n"
+                            "  [ ] без автопереключения\n"
+                            "  [ ] Velloquin выключен\n"
+                            "  ---\n"
+                            "  [x] Как в базе (всё включено)\n"
+                            "  org.example.notes (disabled)\n"
+                            "Правила и исключения…  Ctrl+,\n"
+                            "Обучение на исправлениях >\n"
+                            "  [x] Учиться на ⇧⇧ и откатах\n"
+                            "  Записей в журнале: 0 (только на этом компьютере) (disabled)\n"
+                            "  Очистить журнал\n"
+                            "Исправлено: 0 авто, 0 вручную, ё: 0 · сэкономлено ≈ 0 с (disabled)\n"
+                            "---\n"
+                            "[ ] Запускать при входе в систему\n"
+                            "Скопировать диагностику\n"
+                            "Проверить обновления… (disabled)\n"
+                            "---\n"
+                            "Выйти из Velloquin  Ctrl+Q\n");
   EXPECT_EQ(app.item.toolTip(), "Velloquin — автопереключение включено");
 }
 
@@ -91,10 +90,14 @@ TEST_F(StatusMenuTest, TitleOverAutoswitchPolicyAndSecureInput) {
     const char* title;
   };
   const Case cases[] = {
-      {true, AppPolicy::normal, false, "EN"},      {false, AppPolicy::normal, false, "EN·"},
-      {true, AppPolicy::manual, false, "EN·"},    {false, AppPolicy::manual, false, "EN·"},
-      {true, AppPolicy::off, false, "EN·"},       {true, AppPolicy::normal, true, "EN ⚠︎"},
-      {false, AppPolicy::normal, true, "EN· ⚠︎"}, {true, AppPolicy::manual, true, "EN· ⚠︎"},
+      {true, AppPolicy::normal, false, "EN"},
+      {false, AppPolicy::normal, false, "EN·"},
+      {true, AppPolicy::manual, false, "EN·"},
+      {false, AppPolicy::manual, false, "EN·"},
+      {true, AppPolicy::off, false, "EN·"},
+      {true, AppPolicy::normal, true, "EN ⚠︎"},
+      {false, AppPolicy::normal, true, "EN· ⚠︎"},
+      {true, AppPolicy::manual, true, "EN· ⚠︎"},
   };
   for (const Case& c : cases) {
     AppHarness app;
@@ -150,10 +153,13 @@ TEST_F(StatusMenuTest, SecureInputComesAndGoesWithinTwoSeconds) {
   EXPECT_EQ(app.item.title(), "EN") << "not before the check";
   app.desktop.advance(0.1);
   EXPECT_EQ(app.item.title(), "EN ⚠︎");
-  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Secure input включён (KeePassXC) — ввод не виден (disabled)\n"));
+  EXPECT_THAT(
+      app.openMenu(),
+      HasSubstr("⚠︎ Secure input включён (KeePassXC) — ввод не виден (disabled)\n"));
   app.desktop.setSecureInput(true); // an owner nobody can name
   app.desktop.advance(2.0);
-  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Secure input включён (?) — ввод не виден"));
+  EXPECT_THAT(app.openMenu(),
+              HasSubstr("⚠︎ Secure input включён (?) — ввод не виден"));
   app.desktop.setSecureInput(false);
   app.desktop.advance(2.0);
   EXPECT_EQ(app.item.title(), "EN");
@@ -179,7 +185,8 @@ TEST_F(StatusMenuTest, TheStatisticsRowReadsTheCounters) {
   settings().increment(Settings::yoCount, 1);
   settings().increment(Settings::doubleCapsCount, 9); // not shown
   settings().increment(Settings::charsCount, 149);
-  EXPECT_THAT(app.openMenu(), HasSubstr("Исправлено: 4 авто, 2 вручную, ё: 1 · сэкономлено ≈ 59 с (disabled)\n"));
+  EXPECT_THAT(app.openMenu(),
+              HasSubstr("Исправлено: 4 авто, 2 вручную, ё: 1 · сэкономлено ≈ 59 с (disabled)\n"));
 }
 
 TEST_F(StatusMenuTest, TheTwoShiftModesNeverStayOnTogether) {
@@ -189,7 +196,7 @@ TEST_F(StatusMenuTest, TheTwoShiftModesNeverStayOnTogether) {
     bool singleAfter, splitAfter;
   };
   const Case cases[] = {
-      {true, false, "splitShift", false, true},  {false, true, "singleShift", true, false},
+      {true, false, "splitShift", false, true},   {false, true, "singleShift", true, false},
       {false, false, "singleShift", true, false}, {false, false, "splitShift", false, true},
       {true, false, "singleShift", false, false}, // turning a mode off touches nothing else
       {false, true, "splitShift", false, false},

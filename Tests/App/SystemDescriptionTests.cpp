@@ -24,10 +24,11 @@ TEST(SystemDescription, PrettyNameOfAnOsReleaseText) {
       {"PRETTY_NAME='Single quoted'\n", "Single quoted"},
       {"PRETTY_NAME=Bare\r\n", "Bare"},
       {"PRETTY_NAME=\"Say \\\"hi\\\" \\\\ there\"\n", "Say \"hi\" \\ there"},
-      {"NAME=Fedora\n", "Linux"},              // no PRETTY_NAME: the file's own default
-      {"PRETTY_NAME=\"\"\n", "Linux"},          // empty
-      {"", "Linux"},                            // no file
-      {"PRETTY_NAME=\"a\tb\"\n", "Linux"},      // a control character would break the report
+      {"NAME=Fedora\n", "Linux"},          // no PRETTY_NAME: the file's own default
+      {"PRETTY_NAME=\"\"\n", "Linux"},     // empty
+      {"", "Linux"},                       // no file
+      {"PRETTY_NAME=\"a\tb\"\n", "Linux"}, // a control character would break the report
+      {"PRETTY_NAME=\x01x\x01PRETTY_NAME=A", "Linux"},
       {"PRETTY_NAME=First\nPRETTY_NAME=Last\n", "Last"},
       {"XPRETTY_NAME=No\n", "Linux"},
   };
@@ -40,7 +41,8 @@ TEST(SystemDescription, InstalledOnlyBesideTheDesktopFile) {
   std::filesystem::create_directories(prefix / "bin");
   const std::filesystem::path program = prefix / "bin" / "velloquin";
 
-  const SystemDescription bare = SystemDescription::make(program, "PRETTY_NAME=\"Debian\"\n", "6.1.0-18-amd64");
+  const SystemDescription bare =
+      SystemDescription::make(program, "PRETTY_NAME=\"Debian\"\n", "6.1.0-18-amd64");
   EXPECT_EQ(bare.version, "dev");
   EXPECT_EQ(bare.identifier, "bare binary");
   EXPECT_EQ(bare.system, "Linux Debian (6.1.0-18-amd64)");
