@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,13 +53,20 @@ TEST_F(CanberraSoundPlayerTest, PlaysOnANullSink) {
                {{"HOME", std::getenv("HOME")}, {"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")}})
         .out;
   };
+  const std::vector<const char*> ids{"audio-volume-change", "message", "complete"};
+  auto allCached = [&](const std::string& samples) {
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](const char* id) { return samples.find(id) != std::string::npos; });
+  };
+  // Each upload finishes on its own: wait for all of them, generously, since a loaded machine
+  // is slow and only a failure waits it out. The pause only spaces the queries out.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::string samples = cached();
-  for (int i = 0; i < 100 && samples.find("audio-volume-change") == std::string::npos; ++i) {
+  while (!allCached(samples) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     samples = cached();
   }
-  for (const char* id : {"audio-volume-change", "message", "complete"})
-    EXPECT_NE(samples.find(id), std::string::npos) << id << " in\n" << samples;
+  for (const char* id : ids) EXPECT_NE(samples.find(id), std::string::npos) << id << " in\n" << samples;
 }
 
 TEST_F(CanberraSoundPlayerTest, WithoutAServerNothingPlaysAndNothingIsSaid) {

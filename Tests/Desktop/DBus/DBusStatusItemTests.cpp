@@ -48,6 +48,10 @@ GDBusConnection* connectToSessionBus() {
   return connection;
 }
 
+// How long a wait may take before the test gives up: generous, since a loaded machine running
+// the suite under sanitizers is slow, and only a failing test ever waits it out.
+constexpr int kPatienceMs = 60000;
+
 void closeConnection(GDBusConnection* connection) {
   g_dbus_connection_close_sync(connection, nullptr, nullptr);
   g_object_unref(connection);
@@ -121,7 +125,7 @@ private:
       GVariant* reply = g_dbus_connection_call_sync(
           connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
           g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+          G_DBUS_CALL_FLAGS_NONE, kPatienceMs, nullptr, nullptr);
       guint32 result = 0;
       if (reply) {
         g_variant_get(reply, "(u)", &result);
@@ -173,11 +177,19 @@ private:
   std::vector<std::string> registered_;
 };
 
-// Runs the default main context, where the item answers, until `done` or five seconds.
+// The item as the application makes it, but as patient with the watcher as the test's own waits:
+// the watcher's thread may be slow to be scheduled.
+DBusStatusItem::Options patient() {
+  DBusStatusItem::Options options;
+  options.registrationTimeoutMs = kPatienceMs;
+  return options;
+}
+
+// Runs the default main context, where the item answers, until `done` or the patience runs out.
 bool spinUntil(const std::function<bool()>& done) {
   bool late = false;
   const guint timer = g_timeout_add(
-      5000,
+      kPatienceMs,
       [](gpointer flag) {
         *static_cast<bool*>(flag) = true;
         return G_SOURCE_REMOVE;
@@ -199,6 +211,21 @@ public:
           static_cast<Host*>(self)->signals_.push_back({name, Variant(g_variant_ref(parameters))});
         },
         this, nullptr);
+    // The bus is told of the subscription by a message that is not answered, so signals the item
+    // sends right after could reach the bus first and go to nobody. The bus handles a
+    // connection's messages in order: once it answers this call, the subscription is in place.
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+        nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kPatienceMs, nullptr, &error);
+    if (!reply) {
+      std::string message = error->message;
+      g_error_free(error);
+      g_dbus_connection_signal_unsubscribe(connection_, subscription_);
+      closeConnection(connection_);
+      throw std::runtime_error("the bus does not answer: " + message);
+    }
+    g_variant_unref(reply);
   }
   ~Host() {
     g_dbus_connection_signal_unsubscribe(connection_, subscription_);
@@ -215,7 +242,7 @@ public:
     } pending;
     g_dbus_connection_call(
         connection_, destination.c_str(), path, interface, method, parameters, nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, kPatienceMs, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* pending = static_cast<Pending*>(data);
           GError* failure = nullptr;
@@ -397,7 +424,7 @@ PrivateSessionBus* DBusStatusItemTest::bus_ = nullptr;
 
 TEST_F(DBusStatusItemTest, RegistersWithTheWatcherAndDescribesItself) {
   FakeWatcher watcher;
-  DBusStatusItem item;
+  DBusStatusItem item(platform::ProcessEnvironment::shared(), patient());
   EXPECT_TRUE(item.hasHost());
   EXPECT_EQ(item.noHostReason(), "");
   ASSERT_EQ(watcher.registered(), std::vector<std::string>{item.busName()});
@@ -421,7 +448,8 @@ TEST_F(DBusStatusItemTest, RegistersWithTheWatcherAndDescribesItself) {
 }
 
 TEST_F(DBusStatusItemTest, WithoutAWatcherThereIsNoHostUntilOneAppears) {
-  std::unique_ptr<DBusStatusItem> item = std::make_unique<DBusStatusItem>();
+  std::unique_ptr<DBusStatusItem> item =
+      std::make_unique<DBusStatusItem>(platform::ProcessEnvironment::shared(), patient());
   EXPECT_FALSE(item->hasHost());
   EXPECT_EQ(item->noHostReason(),
             "no StatusNotifierWatcher on the session bus (the desktop shows no status items)");
@@ -438,7 +466,8 @@ TEST_F(DBusStatusItemTest, WithoutAWatcherThereIsNoHostUntilOneAppears) {
 
   // A watcher that refuses the item, and no session bus at all.
   FakeWatcher refusing("no room");
-  EXPECT_EQ(DBusStatusItem().noHostReason(), "the StatusNotifierWatcher did not take the item: no room");
+  EXPECT_EQ(DBusStatusItem(platform::ProcessEnvironment::shared(), patient()).noHostReason(),
+            "the StatusNotifierWatcher did not take the item: no room");
   DBusStatusItem offline(FakeEnvironment{{"HOME", "/nonexistent"}});
   EXPECT_FALSE(offline.hasHost());
   EXPECT_EQ(offline.noHostReason(), "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
@@ -450,7 +479,7 @@ TEST_F(DBusStatusItemTest, WithoutAWatcherThereIsNoHostUntilOneAppears) {
 
 TEST_F(DBusStatusItemTest, LayoutGivesTheRowsWithTheirStates) {
   FakeWatcher watcher;
-  DBusStatusItem item;
+  DBusStatusItem item(platform::ProcessEnvironment::shared(), patient());
   item.setMenu(sampleMenu());
   Host host;
   const std::string name = item.busName();
@@ -492,7 +521,7 @@ TEST_F(DBusStatusItemTest, LayoutGivesTheRowsWithTheirStates) {
 
 TEST_F(DBusStatusItemTest, ClickedRowsReachTheOwner) {
   FakeWatcher watcher;
-  DBusStatusItem item;
+  DBusStatusItem item(platform::ProcessEnvironment::shared(), patient());
   item.setMenu(sampleMenu());
   std::vector<std::string> chosen;
   platform::desktop::Subscription subscription =
@@ -527,7 +556,7 @@ TEST_F(DBusStatusItemTest, ClickedRowsReachTheOwner) {
 
 TEST_F(DBusStatusItemTest, AboutToShowRebuildsTheRowsFirst) {
   FakeWatcher watcher;
-  DBusStatusItem item;
+  DBusStatusItem item(platform::ProcessEnvironment::shared(), patient());
   bool autoswitch = true;
   int rebuilds = 0;
   platform::desktop::Subscription subscription = item.observeAboutToShow([&] {
@@ -560,7 +589,7 @@ TEST_F(DBusStatusItemTest, AboutToShowRebuildsTheRowsFirst) {
 
 TEST_F(DBusStatusItemTest, ChangesReachTheHostAsSignals) {
   FakeWatcher watcher;
-  DBusStatusItem item;
+  DBusStatusItem item(platform::ProcessEnvironment::shared(), patient());
   item.setMenu(sampleMenu());
   Host host;
   const std::string name = item.busName();
@@ -604,7 +633,7 @@ TEST_F(DBusStatusItemTest, ChangesReachTheHostAsSignals) {
 
 TEST_F(DBusStatusItemTest, TitleToolTipAndIconFollowTheOwner) {
   FakeWatcher watcher;
-  DBusStatusItem item;
+  DBusStatusItem item(platform::ProcessEnvironment::shared(), patient());
   Host host;
   const std::string name = item.busName();
 
