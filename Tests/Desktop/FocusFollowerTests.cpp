@@ -14,15 +14,20 @@ using platform::desktop::FocusFollower;
 
 // A desktop of named objects; only `focus` has the focus. Counts every round trip.
 struct Desktop {
+  explicit Desktop(const testing_support::FakeClock& clock) : clock(&clock) {}
+
   std::string focus;           // "" when nothing accessible has the focus
   std::string searchable = ""; // what a search finds, when it lags behind `focus`
   bool lagging = false;
   std::map<std::string, bool> passwords{{"entry", false}, {"password", true}, {"other", false}};
   int searches = 0, checks = 0;
+  double slowSearch = 0; // seconds a search takes
+  const testing_support::FakeClock* clock;
 
   FocusFollower<std::string>::Queries queries() {
     return {[this]() -> std::optional<std::string> {
               ++searches;
+              clock->advance(slowSearch);
               const std::string& found = lagging ? searchable : focus;
               if (found.empty()) return std::nullopt;
               return found;
@@ -38,7 +43,7 @@ struct Desktop {
 class FocusFollowerTest : public ::testing::Test {
 protected:
   testing_support::FakeClock clock_{0, 100};
-  Desktop desktop_;
+  Desktop desktop_{clock_};
   FocusFollower<std::string> follower_{clock_, desktop_.queries()};
 
   std::optional<std::string> password() { return follower_.passwordField(); }
@@ -137,6 +142,29 @@ TEST_F(FocusFollowerTest, AStableFocusCostsOneCheckEachSteadyInterval) {
   desktop_.searches = 0;
   EXPECT_FALSE(typing(10));
   EXPECT_LE(desktop_.searches, 10 / FocusFollower<std::string>::kSteadyInterval + 1);
+}
+
+TEST_F(FocusFollowerTest, AnApplicationSlowToAnswerDoesNotHoldUpEveryKey) {
+  // Nothing accessible has the focus, and every search waits 0.25 s for a hung application.
+  desktop_.slowSearch = 0.25;
+  follower_.focusEvent("entry", false);
+  const double start = clock_.uptime();
+  int keys = 0;
+  while (clock_.uptime() - start < 5) {
+    EXPECT_EQ(password(), std::nullopt);
+    clock_.advance(0.01);
+    ++keys;
+  }
+  // At most a fifth of the time goes to looking.
+  EXPECT_LE(desktop_.searches * desktop_.slowSearch, 5 / 5.0 + desktop_.slowSearch);
+  EXPECT_GT(keys, 300);
+  // A new window is still looked at at once.
+  const int before = desktop_.searches;
+  desktop_.focus = "password";
+  desktop_.slowSearch = 0;
+  follower_.windowChanged();
+  EXPECT_EQ(password(), "password");
+  EXPECT_EQ(desktop_.searches, before + 1);
 }
 
 TEST_F(FocusFollowerTest, LateEventsOfAnObjectNotFollowedChangeNothing) {

@@ -6,8 +6,10 @@
 // front, the focus is looked for again at each question (at most every 20 ms) for two seconds,
 // then every half second while none is found; a followed object is asked again, at the same
 // pace, whether it still has the focus. Between those moments a question costs nothing, so the
-// engine may ask at every key. A followed password field is asked at every question, so secure
-// input ends when it loses the focus, also without an event.
+// engine may ask at every key. A look that takes long (an application slow to answer, or hung
+// until the timeout) puts the next one off by four times its length, so it cannot hold up every
+// key; a focus loss or a change of window still looks at once. A followed password field is
+// asked at every question, so secure input ends when it loses the focus, also without an event.
 //
 // `Object` is a copyable handle compared with ==; the queries are the backend's round trips.
 // Main loop's thread only.
@@ -36,6 +38,7 @@ public:
   static constexpr double kFreshSeconds = 2.0; // after a change: look closely
   static constexpr double kFreshInterval = 0.02;
   static constexpr double kSteadyInterval = 0.5;
+  static constexpr double kSlownessFactor = 4; // a slow look waits this many times its length
 
   FocusFollower(const Clock& clock, Queries queries) : clock_(clock), queries_(std::move(queries)) {
     changed();
@@ -91,12 +94,16 @@ private:
   bool refresh(bool now) {
     const double time = clock_.uptime();
     const double interval = time - changedAt_ < kFreshSeconds ? kFreshInterval : kSteadyInterval;
-    if (!now && time - checked_ < interval) return false;
+    if (!now && time - checked_ < interval + slowness_) return false;
     checked_ = time;
-    if (focus_ && queries_.isFocused(*focus_)) return true;
-    focus_.reset();
-    if (std::optional<Object> found = queries_.search()) follow(*found);
-    return focus_.has_value();
+    bool confirmed = focus_ && queries_.isFocused(*focus_);
+    if (!confirmed) {
+      focus_.reset();
+      if (std::optional<Object> found = queries_.search()) follow(*found);
+      confirmed = focus_.has_value();
+    }
+    slowness_ = kSlownessFactor * (clock_.uptime() - time);
+    return confirmed;
   }
 
   void follow(const Object& object) {
@@ -116,6 +123,7 @@ private:
   std::optional<bool> password_;
   double changedAt_ = 0;
   double checked_ = 0;
+  double slowness_ = 0; // how long the last look took, times kSlownessFactor
 };
 
 } // namespace platform::desktop
