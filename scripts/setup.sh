@@ -76,3 +76,6 @@ fi
 # false switches on a fixed sample of dictionary words.
 "$cli" classify ghbdtn руддщ hello привет
 SEED=42 "$cli" eval
+
+# And the application at work: the same two words typed into a window of a virtual display.
+./scripts/demo-x11.sh

@@ -35,6 +35,18 @@ protected:
 
 ImportedBase* DefaultBaseTest::base = nullptr;
 
+// No pauses around the layout switch on X11; the retries as everywhere.
+Timings linuxTimings() {
+  Timings timings;
+  timings.delayAfterLayoutSwitchMs = 0;
+  timings.delayBeforeRetypeMs = 0;
+  timings.layoutSwitchRetries = 2;
+  timings.layoutSwitchRetryDelayMs = 25;
+  timings.splitShiftDelayMs = 100;
+  timings.switchToEnglishOnFocus = true;
+  return timings;
+}
+
 bool isLowerCaseName(const std::string& name) {
   return !name.empty() && std::none_of(name.begin(), name.end(), [](unsigned char c) {
     return (c >= 'A' && c <= 'Z') || c == ' ' || c >= 0x80;
@@ -46,7 +58,7 @@ bool isLowerCaseName(const std::string& name) {
 TEST_F(DefaultBaseTest, ReadsAsTheLanguagePairTimingsAndApplicationNamesAlone) {
   EXPECT_EQ(base->version, "velloquin-default-1");
   EXPECT_THAT(base->languages, ElementsAre(ImportedBase::Language{1, "ru-en"}));
-  EXPECT_EQ(base->timings, Timings::defaults());
+  EXPECT_EQ(base->timings, linuxTimings());
   EXPECT_TRUE(base->ngrams.empty());
   EXPECT_TRUE(base->features.empty());
   EXPECT_TRUE(base->autocorrect.empty());
@@ -67,7 +79,7 @@ TEST_F(DefaultBaseTest, ImportsIntoAFreshDatabaseWithoutLosingAName) {
   Lexicon lexicon = db.loadLexicon(true);
   EXPECT_EQ(lexicon.version, "velloquin-default-1");
   EXPECT_EQ(lexicon.langID("ru-en"), 1u);
-  EXPECT_EQ(lexicon.timings, Timings::defaults());
+  EXPECT_EQ(lexicon.timings, linuxTimings());
   EXPECT_EQ(lexicon.maxNgramLength, 0);
   // The store keeps one row per name and files a name of both lists as a terminal, so equal lists
   // mean no name is repeated or listed twice.

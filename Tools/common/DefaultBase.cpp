@@ -79,6 +79,19 @@ const std::vector<std::string> kBrowsers = {
     "app.zen_browser.zen",
 };
 
+// The re-typer's pauses on X11. The group lock is read back before any key is posted, the server
+// handles the keys after it in order and every key event carries its group, so neither the pause
+// after the switch nor the one before re-typing buys anything: with both at 0, 200 words typed in
+// the wrong layout into the Xlib test field and into a GTK entry, also with every core busy, all
+// came out right (Benchmarks/latency-x11.sh), while the pauses of the other desktop (175 and
+// 100 ms) cost 275 ms a word. The retries stay, for a selection that fails.
+zarn::Timings linuxTimings() {
+  zarn::Timings timings = zarn::Timings::defaults();
+  timings.delayAfterLayoutSwitchMs = 0;
+  timings.delayBeforeRetypeMs = 0;
+  return timings;
+}
+
 } // namespace
 
 zarn::ImportedBase defaultBase(const std::string& version) {
@@ -87,7 +100,7 @@ zarn::ImportedBase defaultBase(const std::string& version) {
   base.languages = {{1, "ru-en"}};
   base.browsers = kBrowsers;
   base.terminals = kTerminals;
-  base.timings = zarn::Timings::defaults();
+  base.timings = linuxTimings();
   return base;
 }
 

@@ -161,7 +161,12 @@ void VirtualDesktop::waitForWindowManager() {
 
 pid_t VirtualDesktop::launch(const std::filesystem::path& program,
                              const std::vector<std::string>& arguments) {
-  pid_t pid = spawn(program, arguments, -1, environment());
+  return launch(program, arguments, environment());
+}
+
+pid_t VirtualDesktop::launch(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment) {
+  pid_t pid = spawn(program, arguments, -1, environment);
   children_.push_back(pid);
   return pid;
 }

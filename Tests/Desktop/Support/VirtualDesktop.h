@@ -42,6 +42,9 @@ public:
 
   // Starts a program in this desktop, its output going to a log in the scratch folder.
   pid_t launch(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+  // The same with an environment of its own (start from environment()).
+  pid_t launch(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment);
   // Stops a launched program (and what it started) and waits for it.
   void stop(pid_t pid);
   // What a started program wrote on its standard output and error.

@@ -2,10 +2,14 @@
 // password entry (hidden text, the "password text" role). It starts with --text, selects the
 // characters from --select START to END once it has the focus, and writes its text to the --out
 // file on every change (written aside, then renamed); the file first appears once the entry
-// has the focus and the selection is made.
+// has the focus and the selection is made. With --log it also appends, after every change, a
+// line of the CLOCK_MONOTONIC time in microseconds, a tab and the text (the latency benchmark).
 //
-//   velloquin-test-entry --out FILE [--password] [--text TEXT] [--select START END] [--app-id ID]
+//   velloquin-test-entry --out FILE [--log FILE] [--password] [--text TEXT] [--select START END]
+//                        [--app-id ID]
 #include <gtk/gtk.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,7 @@ namespace {
 
 struct Settings {
   std::string out;
+  std::string log;
   std::string text;
   bool password = false;
   int selectStart = -1;
@@ -35,7 +40,14 @@ void save(const Settings& settings, const char* text) {
 
 void changed(GtkEditable* editable, gpointer data) {
   auto* settings = static_cast<Settings*>(data);
-  if (settings->ready) save(*settings, gtk_entry_get_text(GTK_ENTRY(editable)));
+  if (!settings->ready) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const char* text = gtk_entry_get_text(GTK_ENTRY(editable));
+  save(*settings, text);
+  if (!settings->log.empty())
+    std::ofstream(settings->log, std::ios::app)
+        << (now.tv_sec * 1'000'000LL + now.tv_nsec / 1000) << '\t' << text << '\n';
 }
 
 gboolean focused(GtkWidget* entry, GdkEvent*, gpointer data) {
@@ -73,6 +85,8 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc)
       settings.out = argv[++i];
+    else if (arg == "--log" && i + 1 < argc)
+      settings.log = argv[++i];
     else if (arg == "--text" && i + 1 < argc)
       settings.text = argv[++i];
     else if (arg == "--password")

@@ -3,9 +3,12 @@
 // modifiers each key event carries) and writes its whole text to the --out file after every
 // change (written aside, then renamed). The file first appears, empty, once the window has the
 // focus and, under a window manager, is the active window. Backspace erases the last character; Return adds a
-// line feed; keys typed with Control or Alt add nothing.
+// line feed; keys typed with Control or Alt add nothing. With --log it also appends, after every
+// change, a line of the CLOCK_MONOTONIC time in microseconds, a tab and the text (for the latency
+// benchmark, whose driver reads the same clock).
 //
-//   velloquin-test-field --out FILE [--class INSTANCE CLASS] [--gtk-id ID] [--kde-desktop-file ID]
+//   velloquin-test-field --out FILE [--log FILE] [--class INSTANCE CLASS] [--gtk-id ID]
+//                        [--kde-desktop-file ID]
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -15,6 +18,8 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <unistd.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -65,11 +70,13 @@ void eraseLastCharacter(std::string& text) {
 int main(int argc, char** argv) {
   // What it receives goes to standard error, unbuffered, for a failing test to show.
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  std::string out, instance = "velloquin-test-field", className = "VelloquinTestField", gtkId, kdeFile;
+  std::string out, log, instance = "velloquin-test-field", className = "VelloquinTestField", gtkId, kdeFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc)
       out = argv[++i];
+    else if (arg == "--log" && i + 1 < argc)
+      log = argv[++i];
     else if (arg == "--class" && i + 2 < argc) {
       instance = argv[++i];
       className = argv[++i];
@@ -165,6 +172,8 @@ int main(int argc, char** argv) {
       becomeReady();
       break;
     case KeyPress: {
+      timespec received{};
+      clock_gettime(CLOCK_MONOTONIC, &received);
       std::fprintf(stderr, "key %u state 0x%x\n", event.xkey.keycode, event.xkey.state);
       if (!keymap.state) break;
       // The core state carries the modifiers in its low byte and the group in bits 13-14.
@@ -186,6 +195,9 @@ int main(int argc, char** argv) {
         text.append(buffer, static_cast<std::size_t>(size));
       }
       save(out, text);
+      if (!log.empty())
+        std::ofstream(log, std::ios::app)
+            << (received.tv_sec * 1'000'000LL + received.tv_nsec / 1000) << '\t' << text << '\n';
       break;
     }
     default: break;

@@ -324,8 +324,15 @@ TEST_F(X11DesktopTest, AccessibilityReadsTheSelectionAndSecureInputFollowsPasswo
   EXPECT_FALSE(secure.isSecureInputOn());
   EXPECT_EQ(secure.secureInputOwner(), std::nullopt);
 
+  // A window without accessibility takes the focus: the entry reports its loss, nothing its
+  // successor.
+  open(VELLOQUIN_TEST_FIELD, {});
+  EXPECT_FALSE(secure.isSecureInputOn());
+
+  // A password window that starts and takes the focus at once; its own focus event may never
+  // come, so the answer must not wait for it.
   open(VELLOQUIN_TEST_ENTRY, {"--password", "--text", "secret"});
-  ASSERT_TRUE(loopUntil([&] { return secure.isSecureInputOn(); }, 10s));
+  ASSERT_TRUE(loopUntil([&] { return secure.isSecureInputOn(); }, 20s));
   EXPECT_EQ(secure.secureInputOwner(), "velloquin-test-entry");
   // A password field's text is not handed out as a selection.
   EXPECT_EQ(accessibility.selectedText(0.25), std::nullopt);
@@ -333,7 +340,7 @@ TEST_F(X11DesktopTest, AccessibilityReadsTheSelectionAndSecureInputFollowsPasswo
   // The password window closes: secure input ends with it.
   desktop_->stop(windows_.back());
   windows_.pop_back();
-  EXPECT_TRUE(loopUntil([&] { return !secure.isSecureInputOn(); }, 10s));
+  EXPECT_TRUE(loopUntil([&] { return !secure.isSecureInputOn(); }, 20s));
 }
 
 TEST_F(X11DesktopTest, TheRetyperTypesIntoTheField) {

@@ -60,9 +60,66 @@ struct TimeoutScope {
   ~TimeoutScope() { atspi_set_timeout(kTimeoutMs, -1); }
 };
 
+// Takes over a reference the caller owns.
+std::shared_ptr<AtspiAccessible> adopt(AtspiAccessible* object) {
+  if (!object) return nullptr;
+  return std::shared_ptr<AtspiAccessible>(object, [](AtspiAccessible* o) { g_object_unref(o); });
+}
+
+std::shared_ptr<AtspiAccessible> share(AtspiAccessible* object) {
+  if (object) g_object_ref(object);
+  return adopt(object);
+}
+
+// The state read from the application, not from a cache that a lost event left stale.
+bool hasFreshState(AtspiAccessible* object, AtspiStateType state) {
+  atspi_accessible_clear_cache(object);
+  return hasState(object, state);
+}
+
+// The focused object in an active window of an accessible application.
+std::optional<std::shared_ptr<AtspiAccessible>> searchFocus() {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return std::nullopt;
+  AtspiAccessible* found = nullptr;
+  const int apps = childCount(desktop);
+  for (int a = 0; a < apps && !found; ++a) {
+    AtspiAccessible* app = child(desktop, a);
+    if (!app) continue;
+    const int windows = childCount(app);
+    for (int w = 0; w < windows && !found; ++w) {
+      AtspiAccessible* window = child(app, w);
+      if (!window) continue;
+      if (hasFreshState(window, ATSPI_STATE_ACTIVE)) {
+        int budget = 2000;
+        found = findFocused(window, budget);
+      }
+      g_object_unref(window);
+    }
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  if (!found) return std::nullopt;
+  return adopt(found);
+}
+
+bool isPasswordText(AtspiAccessible* object) {
+  GError* error = nullptr;
+  const bool password = atspi_accessible_get_role(object, &error) == ATSPI_ROLE_PASSWORD_TEXT && !error;
+  if (error) g_error_free(error);
+  return password;
+}
+
 } // namespace
 
-AtSpiAccessibility::AtSpiAccessibility(Trust trust) : trust_(std::move(trust)) {
+AtSpiAccessibility::AtSpiAccessibility(Trust trust, const Clock& clock)
+    : trust_(std::move(trust)),
+      follower_(clock, {[this]() -> std::optional<Object> {
+                          if (!available_) return std::nullopt;
+                          return searchFocus();
+                        },
+                        [](const Object& object) { return hasFreshState(object.get(), ATSPI_STATE_FOCUSED); },
+                        [](const Object& object) { return isPasswordText(object.get()); }}) {
   int status = atspi_init();
   // 1: already initialised by someone else in this process.
   available_ = status == 0 || status == 1;
@@ -81,55 +138,15 @@ AtSpiAccessibility::~AtSpiAccessibility() {
       g_error_free(error);
     g_object_unref(listener_);
   }
-  if (focus_) g_object_unref(focus_);
-}
-
-void AtSpiAccessibility::setFocus(AtspiAccessible* object) {
-  if (object) g_object_ref(object);
-  if (focus_) g_object_unref(focus_);
-  focus_ = object;
 }
 
 void AtSpiAccessibility::onFocus(AtspiEvent* event, void* self) {
   auto* me = static_cast<AtSpiAccessibility*>(self);
-  if (event->source) {
-    if (event->detail1)
-      me->setFocus(event->source);
-    else if (me->focus_ == event->source)
-      me->setFocus(nullptr);
-    me->searched_ = true;
-  }
+  if (event->source) me->follower_.focusEvent(share(event->source), event->detail1 != 0);
   g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
-AtspiAccessible* AtSpiAccessibility::focused() {
-  if (!available_) return nullptr;
-  if (focus_ && hasState(focus_, ATSPI_STATE_FOCUSED))
-    return static_cast<AtspiAccessible*>(g_object_ref(focus_));
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  if (!desktop) return nullptr;
-  AtspiAccessible* found = nullptr;
-  const int apps = childCount(desktop);
-  for (int a = 0; a < apps && !found; ++a) {
-    AtspiAccessible* app = child(desktop, a);
-    if (!app) continue;
-    const int windows = childCount(app);
-    for (int w = 0; w < windows && !found; ++w) {
-      AtspiAccessible* window = child(app, w);
-      if (!window) continue;
-      if (hasState(window, ATSPI_STATE_ACTIVE)) {
-        int budget = 2000;
-        found = findFocused(window, budget);
-      }
-      g_object_unref(window);
-    }
-    g_object_unref(app);
-  }
-  g_object_unref(desktop);
-  // Followed from here on, until the next focus event.
-  setFocus(found);
-  return found;
-}
+void AtSpiAccessibility::windowChanged() { follower_.windowChanged(); }
 
 std::optional<std::string> AtSpiAccessibility::selectedText(double timeoutSeconds) {
   const double ms = std::clamp(timeoutSeconds * 1000, 1.0, 60'000.0);
@@ -137,15 +154,15 @@ std::optional<std::string> AtSpiAccessibility::selectedText(double timeoutSecond
 }
 
 std::optional<std::string> AtSpiAccessibility::selectedText(std::chrono::milliseconds timeout) {
+  if (!available_) return std::nullopt;
   TimeoutScope scope(timeout);
-  AtspiAccessible* object = focused();
-  if (!object) return std::nullopt;
-  std::optional<std::string> result;
-  GError* roleError = nullptr;
+  std::optional<Object> focus = follower_.focused();
+  if (!focus) return std::nullopt;
+  AtspiAccessible* object = focus->get();
   // A password field's selection is never read.
-  const bool password = atspi_accessible_get_role(object, &roleError) == ATSPI_ROLE_PASSWORD_TEXT;
-  if (roleError) g_error_free(roleError);
-  AtspiText* text = password ? nullptr : atspi_accessible_get_text_iface(object);
+  if (isPasswordText(object)) return std::nullopt;
+  std::optional<std::string> result;
+  AtspiText* text = atspi_accessible_get_text_iface(object);
   if (text) {
     GError* error = nullptr;
     if (atspi_text_get_n_selections(text, &error) > 0 && !error) {
@@ -160,51 +177,26 @@ std::optional<std::string> AtSpiAccessibility::selectedText(std::chrono::millise
     if (error) g_error_free(error);
     g_object_unref(text);
   }
-  g_object_unref(object);
   return result;
 }
 
 bool AtSpiAccessibility::focusedIsPassword(std::chrono::milliseconds timeout) {
+  if (!available_) return false;
   TimeoutScope scope(timeout);
-  AtspiAccessible* object = focused();
-  if (!object) return false;
-  GError* error = nullptr;
-  bool password = atspi_accessible_get_role(object, &error) == ATSPI_ROLE_PASSWORD_TEXT && !error;
-  if (error) g_error_free(error);
-  g_object_unref(object);
-  return password;
+  std::optional<Object> focus = follower_.focused();
+  return focus && isPasswordText(focus->get());
 }
 
-AtspiAccessible* AtSpiAccessibility::passwordFocus() const {
-  auto* me = const_cast<AtSpiAccessibility*>(this);
-  if (!available_) return nullptr;
-  if (!focus_ && !searched_) {
-    // No focus event yet (the focus was set before we listened): look for it once.
-    if (AtspiAccessible* found = me->focused()) g_object_unref(found);
-    me->searched_ = true;
-  }
-  if (!focus_) return nullptr;
-  GError* error = nullptr;
-  const AtspiRole role = atspi_accessible_get_role(focus_, &error);
-  if (error) {
-    g_error_free(error);
-    return nullptr;
-  }
-  if (role != ATSPI_ROLE_PASSWORD_TEXT) return nullptr;
-  if (!hasState(focus_, ATSPI_STATE_FOCUSED)) {
-    me->setFocus(nullptr);
-    return nullptr;
-  }
-  return focus_;
+bool AtSpiAccessibility::isSecureInputOn() const {
+  return available_ && follower_.passwordField().has_value();
 }
-
-bool AtSpiAccessibility::isSecureInputOn() const { return passwordFocus() != nullptr; }
 
 std::optional<std::string> AtSpiAccessibility::secureInputOwner() const {
-  AtspiAccessible* field = passwordFocus();
+  if (!available_) return std::nullopt;
+  std::optional<Object> field = follower_.passwordField();
   if (!field) return std::nullopt;
   GError* error = nullptr;
-  AtspiAccessible* application = atspi_accessible_get_application(field, &error);
+  AtspiAccessible* application = atspi_accessible_get_application(field->get(), &error);
   std::optional<std::string> name;
   if (application && !error) {
     gchar* text = atspi_accessible_get_name(application, &error);

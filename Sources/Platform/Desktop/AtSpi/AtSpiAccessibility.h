@@ -1,24 +1,25 @@
 // The focused accessible object of the desktop, through AT-SPI (the accessibility bus that the
 // D-Bus session starts): its selected text, and whether it is a password field, which is what
-// secure input means here. The focus is followed through focus events, delivered by the GLib
-// main loop of the thread that created this object; when none has arrived, or the object it
-// named lost the focus, the active windows of the accessible applications are searched (a
-// handful of round trips per application). Every call waits at most its timeout for each answer;
-// failures, timeouts, objects without text, password fields and empty selections give none.
+// secure input means here. The focus is followed from focus events, delivered by the GLib main
+// loop of the thread that created this object, and checked and looked for again where events
+// may have been lost (FocusFollower.h); the backend also says when the window in front changed.
+// A search visits the active windows of the accessible applications (a handful of round trips
+// per application). Every call waits at most its timeout for each answer; failures, timeouts,
+// objects without text, password fields and empty selections give none.
 //
-// Secure input asks nothing of the applications while the focus is not a password field (the
-// role of an object is kept once read), so the engine may ask at every key; while it is one, the
-// focus is checked again, so a password window that closed without a focus event does not keep
-// secure input on. Whether the event tap can be created is the backend's to say (`Trust`).
-// Main loop's thread only. Construction never throws: without an accessibility bus
-// `available()` is false, and then there is no selection and no secure input.
+// Whether the event tap can be created is the backend's to say (`Trust`). Main loop's thread
+// only. Construction never throws: without an accessibility bus `available()` is false, and then
+// there is no selection and no secure input.
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Platform/Desktop/Accessibility.h"
+#include "Platform/Desktop/FocusFollower.h"
 #include "Platform/Desktop/SecureInput.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,7 @@ public:
     std::function<void()> request;   // tells the user what is missing
   };
 
-  explicit AtSpiAccessibility(Trust trust = {});
+  explicit AtSpiAccessibility(Trust trust = {}, const Clock& clock = SystemClock::shared());
   ~AtSpiAccessibility() override;
   AtSpiAccessibility(const AtSpiAccessibility&) = delete;
   AtSpiAccessibility& operator=(const AtSpiAccessibility&) = delete;
@@ -55,19 +56,18 @@ public:
   // The name of the accessible application that holds the password field.
   std::optional<std::string> secureInputOwner() const override;
 
+  // The window in front changed: its focus is looked for rather than awaited.
+  void windowChanged();
+
 private:
+  using Object = std::shared_ptr<AtspiAccessible>;
   static void onFocus(AtspiEvent* event, void* self);
-  // The focused object, with a reference the caller drops; null when none is found.
-  AtspiAccessible* focused();
-  void setFocus(AtspiAccessible* object);
-  // The followed focus when it is a password field that still has the focus.
-  AtspiAccessible* passwordFocus() const;
 
   Trust trust_;
   bool available_ = false;
   AtspiEventListener* listener_ = nullptr;
-  AtspiAccessible* focus_ = nullptr;
-  bool searched_ = false; // the focus was looked for once without an event
+  // Mutable: following the focus is how a const question is answered.
+  mutable desktop::FocusFollower<Object> follower_;
 };
 
 } // namespace platform::atspi
