@@ -53,18 +53,10 @@ echo "latency-x11: timings $(sqlite3 "$VELLOQUIN_DB" "SELECT group_concat(key ||
 "$cli" layout en >/dev/null
 
 vd_launch "$scratch/velloquin.log" "$program"
-for ((i = 0; i < 1200; i++)); do
-  grep -q "velloquin running" "$scratch/velloquin.log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q "velloquin running" "$scratch/velloquin.log" || { cat "$scratch/velloquin.log" >&2; echo "latency-x11: velloquin did not start" >&2; exit 1; }
+vd_wait_line "$scratch/velloquin.log" "velloquin running" 60 || { cat "$scratch/velloquin.log" >&2; echo "latency-x11: velloquin did not start" >&2; exit 1; }
 
 vd_launch "$scratch/field.log" "$field" --out "$scratch/field.txt" --log "$scratch/field-changes.log"
 # The window writes its (empty) text once it has the focus.
-for ((i = 0; i < 200; i++)); do
-  [ -e "$scratch/field.txt" ] && break
-  sleep 0.05
-done
-[ -e "$scratch/field.txt" ] || { echo "latency-x11: the test field did not start" >&2; exit 1; }
+vd_wait_exists "$scratch/field.txt" 10 || { echo "latency-x11: the test field did not start" >&2; exit 1; }
 
 "$driver" --log "$scratch/field-changes.log" --words "$words" --list "${LATENCY_LIST:-$scratch/words.tsv}"

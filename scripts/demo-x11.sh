@@ -43,20 +43,12 @@ export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/share
 
 "$cli" layout en >/dev/null
 vd_launch "$scratch/velloquin.log" "$program"
-for ((i = 0; i < 1200; i++)); do
-  grep -q "velloquin running" "$scratch/velloquin.log" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q "velloquin running" "$scratch/velloquin.log" || {
+vd_wait_line "$scratch/velloquin.log" "velloquin running" 60 || {
   cat "$scratch/velloquin.log" >&2
   fail "velloquin did not start in the virtual display"
 }
 vd_launch "$scratch/window.log" "$window" --out "$scratch/window.txt"
-for ((i = 0; i < 400; i++)); do
-  [ -e "$scratch/window.txt" ] && break
-  sleep 0.05
-done
-[ -e "$scratch/window.txt" ] || fail "the test window did not start"
+vd_wait_exists "$scratch/window.txt" 20 || fail "the test window did not start"
 
 # Waits up to 20 s for the window to show $1.
 shows() {

@@ -22,6 +22,26 @@ vd_wait_file() {
   return 1
 }
 
+# Waits up to $2 seconds for the file $1 to exist (it may be empty).
+vd_wait_exists() {
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to $3 seconds for a line of the file $1 to hold the text $2.
+vd_wait_line() {
+  local i
+  for ((i = 0; i < $3 * 20; i++)); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 vd_launch() {
   local log=$1
   shift
