@@ -63,7 +63,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-constexpr std::uint32_t kEnd = 0x24787662, kRaw = 0x2D787662, kLzvn = 0x6E787662, kV1 = 0x31787662,
+constexpr std::uint32_t kEnd = 0x24787662, kRaw = 0x2D787662, kLzvn = 0x6E787662,
                         kV2 = 0x32787662;
 
 // Block kinds in stream order, walking the headers (only for streams known to be valid).
