@@ -3,7 +3,7 @@
 // modifiers each key event carries) and writes its whole text to the --out file after every
 // change (written aside, then renamed). The file first appears, empty, once the window has the
 // focus and, under a window manager, is the active window. Backspace erases the last character; Return adds a
-// line feed; keys typed with Control or Alt add nothing. With --log it also appends, after every
+// line feed, Tab a tab; keys typed with Control or Alt add nothing. With --log it also appends, after every
 // change, a line of the CLOCK_MONOTONIC time in microseconds, a tab and the text (for the latency
 // benchmark, whose driver reads the same clock).
 //
@@ -185,6 +185,8 @@ int main(int argc, char** argv) {
         eraseLastCharacter(text);
       } else if (sym == XKB_KEY_Return || sym == XKB_KEY_KP_Enter) {
         text += '\n';
+      } else if (sym == XKB_KEY_Tab) {
+        text += '\t';
       } else if (xkb_state_mod_index_is_active(keymap.state, controlIndex, XKB_STATE_MODS_EFFECTIVE) > 0 ||
                  xkb_state_mod_index_is_active(keymap.state, altIndex, XKB_STATE_MODS_EFFECTIVE) > 0) {
         break;

@@ -68,7 +68,10 @@ protected:
     std::ofstream(data / "applications" / "org.velloquin.Terminal.desktop")
         << "[Desktop Entry]\nType=Application\nName=Velloquin Terminal\n";
     environment_ = testing_support::FakeEnvironment{
-        {"XDG_DATA_HOME", data.string()}, {"XDG_DATA_DIRS", (desktop_->folder() / "none").string()}};
+        {"XDG_DATA_HOME", data.string()},
+        {"XDG_DATA_DIRS", (desktop_->folder() / "none").string()},
+        // Its keys are posted with XTest, which a keyboard grab does not see.
+        {"VELLOQUIN_TAP", "observe"}};
     x11_ = platform::x11::openDesktop(environment_, desktop_->display());
   }
   void TearDown() override {

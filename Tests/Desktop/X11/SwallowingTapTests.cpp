@@ -1,0 +1,342 @@
+// The `velloquin` program with its swallowing tap, end to end, in a nested desktop: the program
+// and the test windows run on Xnest, whose keyboard is a real slave keyboard; the test types on
+// it by posting keys on the Xvfb around it, as a person's keyboard looks to the program. Each
+// case is a script in TapScripts/ (format in its README.md), typed the way people type: with
+// rollover, held keys, Return and Tab, keys during a correction; and the program stopped and
+// killed under the user's fingers.
+#include <gtest/gtest.h>
+
+#include "Desktop/Support/VirtualDesktop.h"
+#include "Platform/ApplicationInfo.h"
+#include "Platform/Desktop/VirtualKeys.h"
+#include "Platform/Desktop/X11/X11Keyboard.h"
+#include "Support/ChildProcess.h"
+#include "velloquin-cli/KeyEvents.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <signal.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace desktop_testing;
+using namespace std::chrono_literals;
+
+constexpr auto kStart = 90s;
+constexpr auto kShows = 20s;
+
+const std::filesystem::path kScripts =
+    std::filesystem::path(VELLOQUIN_SOURCE_DIR) / "Tests/Desktop/X11/TapScripts";
+
+// A quoted text with \n, \t, \" and \\ escapes.
+std::string unquote(const std::string& text) {
+  std::string out;
+  std::size_t start = text.find('"'), end = text.rfind('"');
+  if (start == std::string::npos || end == start) return text;
+  for (std::size_t i = start + 1; i < end; ++i) {
+    if (text[i] == '\\' && i + 1 < end) {
+      const char next = text[++i];
+      out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::uint16_t> namedKey(const std::string& name) {
+  namespace vk = platform::desktop::vk;
+  if (name == "space") return vk::space;
+  if (name == "backspace") return vk::backspace;
+  if (name == "return") return vk::returnKey;
+  if (name == "tab") return vk::tab;
+  if (name.size() == 1)
+    if (auto key = cli::usKeys().find(name); key != cli::usKeys().end()) return key->second.code;
+  return std::nullopt;
+}
+
+class SwallowingTap : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+#ifdef VELLOQUIN_PROGRAM
+    if (!VirtualDesktop::available() || ::access("/usr/bin/Xnest", X_OK) != 0) return;
+    VirtualDesktop& desktop = sharedDesktop({.nested = true});
+    template_ = desktop.folder() / "default.sqlite";
+    if (!std::filesystem::exists(template_)) {
+      auto env = desktop.environment();
+      env["VELLOQUIN_DB"] = template_.string();
+      testing_support::ChildResult made =
+          testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"import-base", VELLOQUIN_DEFAULT_BASE}, env);
+      if (made.status != 0) std::filesystem::remove(template_);
+    }
+#endif
+  }
+
+  void SetUp() override {
+#ifndef VELLOQUIN_PROGRAM
+    GTEST_SKIP() << "the velloquin program is not part of this build";
+#else
+    if (!VirtualDesktop::available() || ::access("/usr/bin/Xnest", X_OK) != 0)
+      GTEST_SKIP() << "Xvfb and Xnest are needed";
+    desktop_ = &sharedDesktop({.nested = true});
+    ASSERT_TRUE(std::filesystem::exists(template_)) << "the default base did not import";
+    static int runs = 0;
+    home_ = desktop_->folder() / ("velloquin-" + std::to_string(++runs));
+    std::filesystem::create_directories(home_ / "data");
+    std::filesystem::create_directories(home_ / "config");
+    database_ = home_ / "velloquin.sqlite";
+    std::filesystem::copy_file(template_, database_);
+    keyboard_ = std::make_unique<platform::x11::X11Keyboard>(desktop_->outerDisplay());
+    ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
+#endif
+  }
+
+  void TearDown() override {
+    if (program_) {
+      if (HasFailure()) std::printf("velloquin's log:\n%s\n", desktop_->log(program_).c_str());
+      ::kill(program_, SIGCONT);
+      desktop_->stop(program_);
+    }
+    for (pid_t pid : windows_) desktop_->stop(pid);
+    keyboard_.reset();
+  }
+
+  std::map<std::string, std::string> environment() {
+    auto env = desktop_->environment();
+    env["VELLOQUIN_DB"] = database_.string();
+    env["XDG_DATA_HOME"] = (home_ / "data").string();
+    env["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    return env;
+  }
+
+  testing_support::ChildResult tool(const std::vector<std::string>& args) {
+    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment());
+  }
+
+  void start() {
+#ifdef VELLOQUIN_PROGRAM
+    auto env = environment();
+    env["VELLOQUIN_DEBUG"] = "1";
+    program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
+    ASSERT_TRUE(eventually(
+        [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
+        << "velloquin did not start:\n"
+        << desktop_->log(program_);
+    EXPECT_NE(desktop_->log(program_).find("velloquin: event tap: XInput 2 keyboard grab"),
+              std::string::npos);
+    ASSERT_TRUE(eventually([&] { return grabbed(); }, kShows)) << "the keyboard was not grabbed";
+#endif
+  }
+
+  // Whether the nested keyboard is grabbed: a grabbed slave is floated for the grab's life.
+  bool grabbed() {
+    Display* display = XOpenDisplay(desktop_->display().c_str());
+    if (!display) return false;
+    int count = 0;
+    bool floating = false;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i)
+      if (devices[i].use == XIFloatingSlave && devices[i].name && std::strstr(devices[i].name, "keyboard"))
+        floating = true;
+    if (devices) XIFreeDeviceInfo(devices);
+    XCloseDisplay(display);
+    return floating;
+  }
+
+  std::size_t activations() {
+    const std::string log = desktop_->log(program_);
+    std::size_t count = 0;
+    for (std::size_t at = log.find("velloquin: app "); at != std::string::npos;
+         at = log.find("velloquin: app ", at + 1))
+      ++count;
+    return count;
+  }
+
+  // A test window in front; once the program has seen it come to the front (which drops the word
+  // being typed), the first key typed there counts.
+  std::filesystem::path open(const char* program) {
+    const std::size_t before = program_ ? activations() : 0;
+    static int windows = 0;
+    std::filesystem::path out = desktop_->folder() / ("window" + std::to_string(++windows) + ".txt");
+    pid_t pid = desktop_->launch(program, {"--out", out.string()}, environment());
+    windows_.push_back(pid);
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(out); }, 10s)) << desktop_->log(pid);
+    if (program_) {
+      EXPECT_TRUE(eventually([&] { return activations() > before; }, kShows));
+    }
+    return out;
+  }
+
+  void key(std::uint16_t code, bool down, bool shift = false) {
+    keyboard_->postKey(code, down, shift ? platform::desktop::flag::shift : 0);
+  }
+
+  // Keys at US positions, each let go before the next goes down.
+  void type(const std::string& text, std::chrono::milliseconds gap) {
+    for (char c : text) {
+      auto found = cli::usKeys().find(std::string(1, c));
+      ASSERT_NE(found, cli::usKeys().end()) << "no key types '" << c << "'";
+      key(found->second.code, true, found->second.needsShift);
+      std::this_thread::sleep_for(gap);
+      key(found->second.code, false, found->second.needsShift);
+      std::this_thread::sleep_for(gap);
+    }
+  }
+
+  // Each key goes down `overlap` before the one before it comes up.
+  void roll(const std::string& text, std::chrono::milliseconds overlap) {
+    constexpr auto kPeriod = 60ms;
+    std::optional<std::uint16_t> held;
+    for (char c : text) {
+      auto found = cli::usKeys().find(std::string(1, c));
+      ASSERT_NE(found, cli::usKeys().end()) << "no key types '" << c << "'";
+      ASSERT_FALSE(found->second.needsShift) << "rollover is typed without Shift";
+      key(found->second.code, true);
+      if (held) {
+        std::this_thread::sleep_for(overlap);
+        key(*held, false);
+      }
+      std::this_thread::sleep_for(kPeriod - overlap);
+      held = found->second.code;
+    }
+    if (held) key(*held, false);
+  }
+
+  std::string clipboardText() {
+    const std::filesystem::path out = home_ / "clipboard-now.txt";
+    std::filesystem::remove(out);
+    pid_t reader =
+        desktop_->launch("/bin/sh", {"-c", "xclip -selection clipboard -o > " + out.string()}, environment());
+    eventually([&] { return !desktop_->running(reader); }, 10s);
+    desktop_->stop(reader);
+    return fileText(out);
+  }
+
+  ::testing::AssertionResult shows(const std::filesystem::path& out, const std::string& text) {
+    if (eventually([&] { return fileText(out) == text; }, kShows)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the window shows [" << fileText(out) << "], not [" << text << "]";
+  }
+
+  // Runs one script; a failing line is named with its number.
+  void run(const std::string& name) {
+    std::ifstream in(kScripts / name);
+    ASSERT_TRUE(in) << "no script " << name;
+    std::filesystem::path out;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      if (line.empty() || line[0] == '#') continue;
+      SCOPED_TRACE(name + ":" + std::to_string(number) + ": " + line);
+      std::istringstream words(line);
+      std::string command;
+      words >> command;
+      if (command == "start") {
+        ASSERT_NO_FATAL_FAILURE(start());
+      } else if (command == "setting") {
+        // Before start: the settings file the program reads.
+        std::string setting, value;
+        words >> setting >> value;
+        std::ofstream(home_ / "config" / (std::string(platform::kApplicationBundleIdentifier) + ".json"))
+            << "{\"" << setting << "\": " << value << "}\n";
+      } else if (command == "repeat") {
+        int delay = 0, interval = 0;
+        words >> delay >> interval;
+        Display* display = XOpenDisplay(desktop_->display().c_str());
+        ASSERT_TRUE(display);
+        XkbSetAutoRepeatRate(display, XkbUseCoreKbd, static_cast<unsigned>(delay),
+                             static_cast<unsigned>(interval));
+        XSync(display, False);
+        XCloseDisplay(display);
+        // Xnest passes its keyboard settings on to the outer server, whose repeat must stay off.
+        Display* outer = XOpenDisplay(desktop_->outerDisplay().c_str());
+        ASSERT_TRUE(outer);
+        XAutoRepeatOff(outer);
+        XSync(outer, False);
+        XCloseDisplay(outer);
+      } else if (command == "open") {
+        std::string which;
+        words >> which;
+        out = open(which == "entry" ? VELLOQUIN_TEST_ENTRY : VELLOQUIN_TEST_FIELD);
+      } else if (command == "layout") {
+        std::string language;
+        words >> language;
+        ASSERT_EQ(tool({"layout", language}).out, language + "\n");
+      } else if (command == "type") {
+        int gap = 0;
+        words >> gap;
+        ASSERT_NO_FATAL_FAILURE(type(unquote(line), std::chrono::milliseconds(gap)));
+      } else if (command == "roll") {
+        int overlap = 0;
+        words >> overlap;
+        ASSERT_NO_FATAL_FAILURE(roll(unquote(line), std::chrono::milliseconds(overlap)));
+      } else if (command == "hold") {
+        std::string name;
+        int ms = 0;
+        words >> name >> ms;
+        const std::optional<std::uint16_t> code = namedKey(name);
+        ASSERT_TRUE(code) << "no key " << name;
+        key(*code, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        key(*code, false);
+      } else if (command == "chord") {
+        // chord ctrl+shift+v
+        std::string keys;
+        words >> keys;
+        ASSERT_EQ(keys, "ctrl+shift+v");
+        namespace vk = platform::desktop::vk;
+        keyboard_->postModifier(vk::command, true);
+        key(*namedKey("v"), true, true);
+        key(*namedKey("v"), false, true);
+        keyboard_->postModifier(vk::command, false);
+      } else if (command == "clipboard") {
+        const std::filesystem::path file = home_ / "clipboard.txt";
+        std::ofstream(file) << unquote(line);
+        windows_.push_back(desktop_->launch("/usr/bin/xclip",
+                                            {"-selection", "clipboard", "-i", file.string()}, environment()));
+        ASSERT_TRUE(eventually([&] { return clipboardText() == unquote(line); }, kShows));
+      } else if (command == "expect") {
+        ASSERT_TRUE(shows(out, unquote(line)));
+      } else if (command == "signal") {
+        std::string which;
+        words >> which;
+        const int signal = which == "STOP" ? SIGSTOP : which == "CONT" ? SIGCONT : SIGKILL;
+        ASSERT_EQ(::kill(program_, signal), 0);
+        if (signal == SIGKILL) {
+          desktop_->stop(program_);
+          program_ = 0;
+        }
+      } else if (command == "regrabbed") {
+        ASSERT_TRUE(eventually([&] { return grabbed(); }, kShows)) << "the keyboard was not grabbed again";
+      } else {
+        FAIL() << "unknown command " << command;
+      }
+    }
+  }
+
+  static inline std::filesystem::path template_;
+  VirtualDesktop* desktop_ = nullptr;
+  std::unique_ptr<platform::x11::X11Keyboard> keyboard_;
+  std::filesystem::path home_, database_;
+  pid_t program_ = 0;
+  std::vector<pid_t> windows_;
+};
+
+TEST_F(SwallowingTap, ACorrectedWord) { run("corrected-word.txt"); }
+TEST_F(SwallowingTap, Rollover) { run("rollover.txt"); }
+TEST_F(SwallowingTap, HeldBackspaceThenRetype) { run("held-backspace.txt"); }
+TEST_F(SwallowingTap, HeldSpace) { run("held-space.txt"); }
+TEST_F(SwallowingTap, ReturnAndTabEndAWord) { run("return-and-tab.txt"); }
+TEST_F(SwallowingTap, TypingDuringACorrection) { run("typing-during-a-correction.txt"); }
+TEST_F(SwallowingTap, PlainPaste) { run("plain-paste.txt"); }
+TEST_F(SwallowingTap, TheProgramStopped) { run("program-stopped.txt"); }
+TEST_F(SwallowingTap, TheProgramKilled) { run("program-killed.txt"); }
+
+} // namespace
