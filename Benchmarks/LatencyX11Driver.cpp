@@ -9,7 +9,16 @@
 // field shows. --list writes a line per word: its keys, then "failed" and what the field got, or
 // the latency in ms, the release and the field's receipt in µs.
 //
+// For the swallowing tap, in a nested desktop (the program on Xnest, the keys posted on the Xvfb
+// around it, where they are a physical keyboard's): --keyboard names the outer display.
+// --overlap MS types with rollover at the boundary: the next word's first key goes down while
+// the space is still held, MS ms before its release (each word's result is then read with that
+// key's letter after it). --from press measures from the space's press instead of its release.
+// --plain N measures N plain keys instead (letters of words that stay as typed), each from its
+// press to the field's receipt of its character.
+//
 //   latency-x11-driver --log FILE [--words 200] [--key-ms 40] [--timeout-ms 3000] [--list FILE]
+//                      [--keyboard DISPLAY] [--overlap MS] [--from press|release] [--plain N]
 #include "Platform/Desktop/X11/Connection.h"
 #include "Platform/Desktop/X11/KeyPoster.h"
 #include "Platform/Desktop/X11/KeyboardGroups.h"
@@ -20,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -80,14 +90,20 @@ public:
     read();
     return last_;
   }
-  // Waits for a line whose text is `expected`, seen after `from` lines; its time.
+  // Waits for a line whose text is `expected` (or, with `prefix`, begins with it and has at most
+  // one character more), seen after `from` lines; its time.
   std::optional<long long> waitFor(const std::string& expected, std::size_t from,
-                                   std::chrono::milliseconds timeout) {
+                                   std::chrono::milliseconds timeout, bool prefix = false) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       read();
-      for (std::size_t i = from; i < lines_.size(); ++i)
-        if (lines_[i].second == expected) return lines_[i].first;
+      for (std::size_t i = from; i < lines_.size(); ++i) {
+        const std::string& text = lines_[i].second;
+        if (text == expected) return lines_[i].first;
+        if (prefix && text.size() > expected.size() && text.size() <= expected.size() + 4 &&
+            text.compare(0, expected.size(), expected) == 0)
+          return lines_[i].first;
+      }
       if (std::chrono::steady_clock::now() > end) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -128,9 +144,37 @@ double percentile(std::vector<double> sorted, double p) {
 
 } // namespace
 
+// Plain keys, each from its press to the field's receipt.
+int plainKeys(platform::x11::KeyPoster& poster, FieldLog& field, int count, int keyMs, int timeoutMs) {
+  const char* text = "hello world people friend house water table green ";
+  std::vector<double> latencies;
+  int lost = 0;
+  for (int n = 0; n < count; ++n) {
+    const char c = text[n % std::strlen(text)];
+    const std::string expected = field.text() + c;
+    const std::size_t seen = field.lines();
+    poster.key(evdevCode(c) + 8, true);
+    poster.sync();
+    const long long pressed = monotonicMicros();
+    std::optional<long long> shown = field.waitFor(expected, seen, std::chrono::milliseconds(timeoutMs));
+    poster.key(evdevCode(c) + 8, false);
+    poster.sync();
+    if (shown)
+      latencies.push_back(static_cast<double>(*shown - pressed) / 1000.0);
+    else
+      ++lost;
+    std::this_thread::sleep_for(std::chrono::milliseconds(keyMs));
+  }
+  std::printf("plain keys %d, arrived %zu, lost %d\n", count, latencies.size(), lost);
+  if (!latencies.empty())
+    std::printf("latency from a plain key's press to the field: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0));
+  return lost ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
-  std::string logPath, listPath;
-  int words = 200, keyMs = 40, timeoutMs = 3000;
+  std::string logPath, listPath, keyboard, from = "release";
+  int words = 200, keyMs = 40, timeoutMs = 3000, overlapMs = 0, plain = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--log")
@@ -143,6 +187,14 @@ int main(int argc, char** argv) {
       keyMs = std::atoi(argv[i + 1]);
     else if (arg == "--timeout-ms")
       timeoutMs = std::atoi(argv[i + 1]);
+    else if (arg == "--keyboard")
+      keyboard = argv[i + 1];
+    else if (arg == "--overlap")
+      overlapMs = std::atoi(argv[i + 1]);
+    else if (arg == "--from")
+      from = argv[i + 1];
+    else if (arg == "--plain")
+      plain = std::atoi(argv[i + 1]);
   }
   if (logPath.empty() || words <= 0) {
     std::fprintf(
@@ -152,9 +204,19 @@ int main(int argc, char** argv) {
   }
   try {
     platform::x11::Connection connection;
-    platform::x11::KeyPoster poster(connection);
+    platform::x11::Connection keys(keyboard);
+    if (!keyboard.empty()) {
+      // The outer display's keys go to the nested server's window, under the pointer; the
+      // outer repeat would arrive inside as plain presses.
+      XWarpPointer(keys.display(), None, keys.root(), 0, 0, 0, 0, 512, 384);
+      XSetInputFocus(keys.display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+      XAutoRepeatOff(keys.display());
+      keys.sync();
+    }
+    platform::x11::KeyPoster poster(keys);
     platform::x11::KeyboardGroups groups(connection);
     FieldLog field(logPath);
+    if (plain > 0) return plainKeys(poster, field, plain, keyMs, timeoutMs);
     std::vector<double> latencies;
     std::vector<std::string> failures;
     std::ofstream list;
@@ -163,45 +225,76 @@ int main(int argc, char** argv) {
     const auto hold = std::chrono::milliseconds(8);
     const auto between = std::chrono::milliseconds(keyMs);
 
+    // The group each word is typed in: read before a word unless a key of it is down already.
+    bool inEnglish = groups.current() == 0;
+    unsigned heldFirst = 0; // the next word's first key (0: none), pressed during the last boundary
+    std::string committed = field.text();
     for (int n = 0; n < words; ++n) {
       connection.dispatchPending();
-      const bool inEnglish = groups.current() == 0;
+      if (heldFirst == 0) inEnglish = groups.current() == 0;
       const Word& word =
           inEnglish ? kRussian[russian++ % std::size(kRussian)] : kEnglish[english++ % std::size(kEnglish)];
-      const std::string before = field.text();
       const std::size_t seen = field.lines();
       for (const char* c = word.keys; *c; ++c) {
+        if (c == word.keys && heldFirst != 0) {
+          poster.key(heldFirst, false);
+          heldFirst = 0;
+          std::this_thread::sleep_for(between);
+          continue;
+        }
         poster.key(evdevCode(*c) + 8, true);
         std::this_thread::sleep_for(hold);
         poster.key(evdevCode(*c) + 8, false);
         std::this_thread::sleep_for(between);
       }
       poster.key(evdevCode(' ') + 8, true);
+      poster.sync();
+      const long long pressed = monotonicMicros();
       std::this_thread::sleep_for(hold);
+      // The correction switches the group: the next word is the other language's.
+      const bool nextInEnglish = !inEnglish;
+      if (overlapMs > 0 && n + 1 < words) {
+        const Word& next =
+            nextInEnglish ? kRussian[russian % std::size(kRussian)] : kEnglish[english % std::size(kEnglish)];
+        heldFirst = evdevCode(next.keys[0]) + 8;
+        poster.key(heldFirst, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(overlapMs));
+      }
       poster.key(evdevCode(' ') + 8, false);
       poster.sync();
       const long long released = monotonicMicros();
-      const std::string expected = before + word.expected + " ";
-      std::optional<long long> shown = field.waitFor(expected, seen, std::chrono::milliseconds(timeoutMs));
+      const long long start = from == "press" ? pressed : released;
+      const std::string expected = committed + word.expected + " ";
+      std::optional<long long> shown =
+          field.waitFor(expected, seen, std::chrono::milliseconds(timeoutMs), heldFirst != 0);
       if (!shown) {
-        failures.push_back(std::string(word.keys) + " → [" + field.text().substr(before.size()) + "]");
-        if (list) list << word.keys << "\tfailed\t" << field.text().substr(before.size()) << '\n';
+        failures.push_back(std::string(word.keys) + " → [" +
+                           field.text().substr(std::min(committed.size(), field.text().size())) + "]");
+        if (list) list << word.keys << "\tfailed\t" << field.text() << '\n';
+        if (heldFirst != 0) {
+          poster.key(heldFirst, false);
+          heldFirst = 0;
+        }
+        // Go on from what the window shows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        committed = field.text();
       } else {
-        const double ms = static_cast<double>(*shown - released) / 1000.0;
+        const double ms = static_cast<double>(*shown - start) / 1000.0;
         latencies.push_back(ms);
-        if (list) list << word.keys << '\t' << ms << '\t' << released << '\t' << *shown << '\n';
+        if (list) list << word.keys << '\t' << ms << '\t' << start << '\t' << *shown << '\n';
+        committed = expected;
+        inEnglish = nextInEnglish;
       }
       // The user goes on typing a moment later.
-      std::this_thread::sleep_for(between);
+      if (heldFirst == 0) std::this_thread::sleep_for(between);
     }
     std::printf("words %d, corrected %zu, failed %zu\n", words, latencies.size(), failures.size());
     for (const std::string& failure : failures) std::printf("  failed: %s\n", failure.c_str());
     if (!latencies.empty())
-      std::printf(
-          "latency from the space's release to the corrected word: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, "
-          "max %.1f ms\n",
-          percentile(latencies, 0.5), percentile(latencies, 0.9), percentile(latencies, 0.99),
-          percentile(latencies, 1.0));
+      std::printf("latency from the space's %s to the corrected word: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, "
+                  "max %.1f ms\n",
+                  from == "press" ? "press" : "release", percentile(latencies, 0.5),
+                  percentile(latencies, 0.9), percentile(latencies, 0.99), percentile(latencies, 1.0));
     return failures.empty() ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "latency-x11-driver: %s\n", error.what());

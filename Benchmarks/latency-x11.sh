@@ -44,12 +44,7 @@ if [ -n "$source_db" ]; then
 else
   "$cli" import-base "$base" >/dev/null
 fi
-if [ -n "${LATENCY_TIMINGS:-}" ]; then
-  read -r after before <<<"$LATENCY_TIMINGS"
-  sqlite3 "$VELLOQUIN_DB" "INSERT OR REPLACE INTO timing VALUES('delay_after_layout_switch_ms', $after);
-    INSERT OR REPLACE INTO timing VALUES('delay_before_retype_ms', $before);"
-fi
-echo "latency-x11: timings $(sqlite3 "$VELLOQUIN_DB" "SELECT group_concat(key || '=' || value, ' ') FROM timing" 2>/dev/null || echo "of the database")"
+echo "latency-x11: $(vd_set_timings "$VELLOQUIN_DB" "${LATENCY_TIMINGS:-}")"
 "$cli" layout en >/dev/null
 
 vd_launch "$scratch/velloquin.log" "$program"

@@ -6,6 +6,7 @@
 // killed under the user's fingers.
 #include <gtest/gtest.h>
 
+#include "Desktop/Support/ProgramHome.h"
 #include "Desktop/Support/VirtualDesktop.h"
 #include "Platform/ApplicationInfo.h"
 #include "Platform/Desktop/VirtualKeys.h"
@@ -66,15 +67,8 @@ protected:
   static void SetUpTestSuite() {
 #ifdef VELLOQUIN_PROGRAM
     if (!VirtualDesktop::available() || ::access("/usr/bin/Xnest", X_OK) != 0) return;
-    VirtualDesktop& desktop = sharedDesktop({.nested = true});
-    template_ = desktop.folder() / "default.sqlite";
-    if (!std::filesystem::exists(template_)) {
-      auto env = desktop.environment();
-      env["VELLOQUIN_DB"] = template_.string();
-      testing_support::ChildResult made =
-          testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"import-base", VELLOQUIN_DEFAULT_BASE}, env);
-      if (made.status != 0) std::filesystem::remove(template_);
-    }
+    importError_ = ProgramHome::importTemplate(sharedDesktop({.nested = true}), VELLOQUIN_CLI_EXECUTABLE,
+                                               VELLOQUIN_DEFAULT_BASE);
 #endif
   }
 
@@ -85,13 +79,9 @@ protected:
     if (!VirtualDesktop::available() || ::access("/usr/bin/Xnest", X_OK) != 0)
       GTEST_SKIP() << "Xvfb and Xnest are needed";
     desktop_ = &sharedDesktop({.nested = true});
-    ASSERT_TRUE(std::filesystem::exists(template_)) << "the default base did not import";
-    static int runs = 0;
-    home_ = desktop_->folder() / ("velloquin-" + std::to_string(++runs));
-    std::filesystem::create_directories(home_ / "data");
-    std::filesystem::create_directories(home_ / "config");
-    database_ = home_ / "velloquin.sqlite";
-    std::filesystem::copy_file(template_, database_);
+    ASSERT_TRUE(importError_.empty()) << "the default base did not import: " << importError_;
+    programHome_.emplace(*desktop_);
+    home_ = programHome_->home;
     keyboard_ = std::make_unique<platform::x11::X11Keyboard>(desktop_->outerDisplay());
     ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
 #endif
@@ -107,13 +97,7 @@ protected:
     keyboard_.reset();
   }
 
-  std::map<std::string, std::string> environment() {
-    auto env = desktop_->environment();
-    env["VELLOQUIN_DB"] = database_.string();
-    env["XDG_DATA_HOME"] = (home_ / "data").string();
-    env["XDG_CONFIG_HOME"] = (home_ / "config").string();
-    return env;
-  }
+  std::map<std::string, std::string> environment() { return programHome_->environment(); }
 
   testing_support::ChildResult tool(const std::vector<std::string>& args) {
     return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment());
@@ -321,10 +305,11 @@ protected:
     }
   }
 
-  static inline std::filesystem::path template_;
+  static inline std::string importError_;
   VirtualDesktop* desktop_ = nullptr;
   std::unique_ptr<platform::x11::X11Keyboard> keyboard_;
-  std::filesystem::path home_, database_;
+  std::optional<ProgramHome> programHome_;
+  std::filesystem::path home_;
   pid_t program_ = 0;
   std::vector<pid_t> windows_;
 };

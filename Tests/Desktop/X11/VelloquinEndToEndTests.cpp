@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Desktop/Support/DesktopTest.h"
+#include "Desktop/Support/ProgramHome.h"
 #include "Support/ChildProcess.h"
 
 #include <fstream>
@@ -27,18 +28,8 @@ protected:
 #ifdef VELLOQUIN_PROGRAM
     if (!VirtualDesktop::available()) return;
     // One database for the suite, made once from the default base; each test works on a copy.
-    VirtualDesktop& desktop = sharedDesktop();
-    template_ = desktop.folder() / "default.sqlite";
-    if (!std::filesystem::exists(template_)) {
-      auto env = desktop.environment();
-      env["VELLOQUIN_DB"] = template_.string();
-      testing_support::ChildResult made =
-          testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"import-base", VELLOQUIN_DEFAULT_BASE}, env);
-      if (made.status != 0) {
-        std::filesystem::remove(template_);
-        importError_ = made.err;
-      }
-    }
+    importError_ =
+        ProgramHome::importTemplate(sharedDesktop(), VELLOQUIN_CLI_EXECUTABLE, VELLOQUIN_DEFAULT_BASE);
 #endif
   }
 
@@ -48,13 +39,10 @@ protected:
 #else
     DesktopTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(std::filesystem::exists(template_)) << "the default base did not import: " << importError_;
-    static int runs = 0;
-    home_ = desktop_->folder() / ("velloquin-" + std::to_string(++runs));
-    std::filesystem::create_directories(home_ / "data");
-    std::filesystem::create_directories(home_ / "config");
-    database_ = home_ / "velloquin.sqlite";
-    std::filesystem::copy_file(template_, database_);
+    ASSERT_TRUE(importError_.empty()) << "the default base did not import: " << importError_;
+    programHome_.emplace(*desktop_);
+    home_ = programHome_->home;
+    database_ = programHome_->database;
     ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
 #endif
   }
@@ -68,13 +56,7 @@ protected:
     DesktopTest::TearDown();
   }
 
-  std::map<std::string, std::string> environment() {
-    auto env = desktop_->environment();
-    env["VELLOQUIN_DB"] = database_.string();
-    env["XDG_DATA_HOME"] = (home_ / "data").string();
-    env["XDG_CONFIG_HOME"] = (home_ / "config").string();
-    return env;
-  }
+  std::map<std::string, std::string> environment() { return programHome_->environment(); }
 
   testing_support::ChildResult tool(const std::vector<std::string>& args) {
     return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment());
@@ -126,8 +108,8 @@ protected:
     windows_.pop_back();
   }
 
-  static inline std::filesystem::path template_;
   static inline std::string importError_;
+  std::optional<ProgramHome> programHome_;
   std::filesystem::path home_, database_;
   pid_t program_ = 0;
 };
