@@ -455,6 +455,10 @@ private:
     } else if (verb == "double-click") {
       engine();
       desktop_->click(w.size() > 1 ? point(w[1]) : desktop::Point{100, 100}, 2);
+    } else if (verb == "middle-click") {
+      need(line, 2);
+      engine();
+      desktop_->middleClick(w.size() > 2 ? point(w[1]) : desktop::Point{100, 100}, w.back());
     } else if (verb == "drag") {
       need(line, 3);
       engine();
@@ -571,6 +575,10 @@ private:
       const bool found = std::any_of(debugLines_.begin(), debugLines_.end(),
                                      [&](const std::string& l) { return l.find(w[2]) != std::string::npos; });
       if (!found) fail("no debug line holds " + showText(w[2]));
+    } else if (what == "no-debug") {
+      need(line, 3);
+      for (const std::string& l : debugLines_)
+        if (l.find(w[2]) != std::string::npos) fail("a debug line holds " + showText(w[2]) + ": " + l);
     } else if (what == "settings-writes") {
       need(line, 3);
       if (settingsStore_->writes() != std::stoi(w[2]))

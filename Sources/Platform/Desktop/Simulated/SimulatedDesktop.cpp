@@ -510,6 +510,18 @@ void SimulatedDesktop::drag(Point from, Point to) {
   inject(event, logicalFlags());
 }
 
+void SimulatedDesktop::middleClick(Point at, std::string_view primary) {
+  DesktopEvent event;
+  event.type = DesktopEvent::Type::otherMouseDown;
+  event.location = at;
+  event.clickState = 1;
+  event.flags = physicalFlags();
+  inject(event, logicalFlags());
+  event.type = DesktopEvent::Type::otherMouseUp;
+  inject(event, logicalFlags());
+  if (focused_) focused_->field.insert(primary);
+}
+
 SimulatedApplication& SimulatedDesktop::addApplication(SimulatedApplication application) {
   applications_.push_back(std::make_unique<SimulatedApplication>(std::move(application)));
   return *applications_.back();
