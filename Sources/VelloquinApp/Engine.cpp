@@ -392,8 +392,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   Retyper::Job& job = correction.job;
   // The boundary has reached the application too on an observe-only tap: it goes and comes back.
   job.erase = static_cast<std::int64_t>(keys.size()) + (observeOnly ? 1 : 0);
+  // A target group that types other letters at these keys (a phonetic layout, Dvorak) gets the
+  // word as text.
   job.text = yo;
-  if (yo) {
+  if (switching && !yo && !layouts_.typesConversion(*target)) job.text = text;
+  if (job.text) {
     job.keys = {boundary};
   } else {
     job.keys = newKeys;
@@ -696,7 +699,10 @@ void Engine::fixLastWord() {
 
   Retyper::Job job;
   job.erase = static_cast<std::int64_t>(buffer_.lastWord.size() + buffer_.trailing.size());
-  job.keys = buffer_.lastWord;
+  if (layouts_.typesConversion(*language))
+    job.keys = buffer_.lastWord;
+  else
+    job.text = target;
   job.keys.insert(job.keys.end(), buffer_.trailing.begin(), buffer_.trailing.end());
   job.targetLanguage = language;
   startRetype(std::move(job), std::move(completion));

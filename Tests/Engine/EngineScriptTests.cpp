@@ -262,6 +262,7 @@ private:
     if (desktop_) return;
     SimulatedDesktop::Options options;
     options.canSwallow = mode_ == "swallow";
+    if (!sources_.empty()) options.sources = sources_;
     desktop_ = std::make_unique<SimulatedDesktop>(options);
     desktop_->setGroup(0);
   }
@@ -302,7 +303,18 @@ private:
     const std::vector<std::string>& w = line.words;
     const std::string& verb = w[0];
     // --- Set-up ---
-    if (verb == "no" && w.size() == 2 && w[1] == "database") {
+    if (verb == "layouts") {
+      if (desktop_) throw std::invalid_argument("layouts come before the first key");
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        const std::size_t open = w[i].find('(');
+        SimulatedDesktop::Source source;
+        source.layout = w[i].substr(0, open);
+        if (open != std::string::npos) source.variant = w[i].substr(open + 1, w[i].size() - open - 2);
+        if (source.layout == "us") source.languages = {"en"};
+        if (source.layout == "ru") source.languages = {"ru"};
+        sources_.push_back(std::move(source));
+      }
+    } else if (verb == "no" && w.size() == 2 && w[1] == "database") {
       if (storeMade_) throw std::invalid_argument("the store is open already");
       noDatabase_ = true;
     } else if (verb == "timings") {
@@ -608,6 +620,7 @@ private:
   const Line* current_ = nullptr;
   testing_support::TempDir dir_;
   bool noDatabase_ = false;
+  std::vector<SimulatedDesktop::Source> sources_;
   bool storeMade_ = false;
   zarn::Timings timings_ = zarn::Timings::defaults();
   std::unique_ptr<SimulatedDesktop> desktop_;

@@ -100,8 +100,10 @@ KeyboardGroups::~KeyboardGroups() {
 void KeyboardGroups::handle(const XEvent& event) {
   if (event.type == PropertyNotify) {
     if (event.xproperty.window == connection_.root() &&
-        event.xproperty.atom == connection_.atom("_XKB_RULES_NAMES"))
+        event.xproperty.atom == connection_.atom("_XKB_RULES_NAMES")) {
       groups_.reset();
+      if (onLayoutsChange) onLayoutsChange();
+    }
     return;
   }
   if (event.type != eventBase_) return;
@@ -117,6 +119,7 @@ void KeyboardGroups::handle(const XEvent& event) {
     // Read again when next needed.
     keymap_.reset();
     groups_.reset();
+    if (xkb.any.xkb_type == XkbNewKeyboardNotify && onLayoutsChange) onLayoutsChange();
     break;
   default: break;
   }

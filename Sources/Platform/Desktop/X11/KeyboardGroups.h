@@ -49,6 +49,9 @@ public:
 
   // Called with the new group on every group change, from the connection's dispatch.
   std::function<void(unsigned group)> onChange;
+  // Called when the set of groups may have changed (a new keymap, new rules names): the current
+  // group may now be another layout, or clamped into a shorter list without a group change.
+  std::function<void()> onLayoutsChange;
 
 private:
   void handle(const XEvent& event);
