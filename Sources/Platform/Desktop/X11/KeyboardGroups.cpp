@@ -151,6 +151,11 @@ std::vector<KeyboardGroup> KeyboardGroups::groups() {
 unsigned KeyboardGroups::current() {
   XkbStateRec state{};
   if (XkbGetState(connection_.display(), XkbUseCoreKbd, &state) != Success) return 0;
+  // After the list of layouts shrank the server keeps the old group until the next key, which
+  // then wraps it into the list: the group that key will type in is the current one already.
+  std::shared_ptr<const desktop::XkbKeymap> map = keymap();
+  const unsigned count = map ? map->groupCount() : 0;
+  if (count > 0 && state.group >= count) return state.group % count;
   return state.group;
 }
 

@@ -39,7 +39,7 @@ public:
   KeyboardGroups& operator=(const KeyboardGroups&) = delete;
 
   std::vector<KeyboardGroup> groups();
-  // The effective group.
+  // The effective group (wrapped into the groups, as the server does at the next key).
   unsigned current();
   // Locks the group; applied by the server when this returns.
   void lock(unsigned group);
