@@ -130,6 +130,10 @@ protected:
     ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
     type("ntcn ");
     ASSERT_TRUE(shows(out, "тест "));
+    closeLastWindow();
+  }
+
+  void closeLastWindow() {
     desktop_->stop(windows_.back());
     windows_.pop_back();
   }

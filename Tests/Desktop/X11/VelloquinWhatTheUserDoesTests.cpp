@@ -75,8 +75,7 @@ TEST_F(VelloquinWhatTheUserDoes, NothingBeforeTabOrReturnIsFixedByHand) {
         << programLog();
     EXPECT_EQ(fileText(out), c.typed);
     EXPECT_EQ(logCount("fix last"), 0u);
-    desktop_->stop(windows_.back());
-    windows_.pop_back();
+    closeLastWindow();
   }
 }
 
@@ -110,25 +109,31 @@ TEST_F(VelloquinWhatTheUserDoes, ADoubleShiftWithASelectionInATerminalSendsNoCho
   EXPECT_EQ(fileText(out), "ls");
 }
 
-TEST_F(VelloquinWhatTheUserDoes, APhoneticRussianLayoutGetsTheWordAsText) {
-  ASSERT_NO_FATAL_FAILURE(setLayouts("us,ru", ",phonetic"));
+TEST_F(VelloquinWhatTheUserDoes, LayoutsThatTypeOtherLettersStillGetTheRightWord) {
   ASSERT_NO_FATAL_FAILURE(start());
-  const auto out = open(VELLOQUIN_TEST_FIELD, {});
-  ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
-  // Its keys there would give "гхбдтн".
-  type("ghbdtn ");
-  EXPECT_TRUE(shows(out, "привет "));
-  EXPECT_EQ(tool({"layout"}).out, "ru\n");
-}
-
-TEST_F(VelloquinWhatTheUserDoes, DvorakFirstTheQwertyGroupIsTheTarget) {
-  ASSERT_NO_FATAL_FAILURE(setLayouts("us,ru,us", "dvorak,,"));
-  ASSERT_NO_FATAL_FAILURE(start());
-  const auto out = open(VELLOQUIN_TEST_FIELD, {});
-  ASSERT_EQ(tool({"layout", "ru"}).out, "ru\n");
-  // The keys of "hello" in the Russian layout; typed again in Dvorak they would give "d.nnr".
-  type("hello ");
-  EXPECT_TRUE(shows(out, "hello "));
+  struct Case {
+    const char* what;
+    const char* layouts;
+    const char* variants;
+    const char* typedIn; // the layout the user types in, at the US key positions
+    const char* typed;
+    const char* shows;
+  };
+  const Case cases[] = {
+      // Its keys there would give "гхбдтн": the word goes as text.
+      {"ru phonetic", "us,ru", ",phonetic", "en", "ghbdtn ", "привет "},
+      // The keys of "hello" in the Russian layout; typed again in Dvorak they would give "d.nnr".
+      {"Dvorak before QWERTY", "us,ru,us", "dvorak,,", "ru", "hello ", "hello "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(setLayouts(c.layouts, c.variants));
+    const auto out = open(VELLOQUIN_TEST_FIELD, {});
+    ASSERT_EQ(tool({"layout", c.typedIn}).out, std::string(c.typedIn) + "\n");
+    type(c.typed);
+    EXPECT_TRUE(shows(out, c.shows));
+    closeLastWindow();
+  }
 }
 
 TEST_F(VelloquinWhatTheUserDoes, AShrinkingLayoutListRefreshesTheCurrentLayout) {

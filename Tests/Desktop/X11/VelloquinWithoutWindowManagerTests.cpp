@@ -14,7 +14,8 @@ public:
     if (VirtualDesktop::available()) sharedDesktop({.windowManager = false});
   }
 };
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new WithoutWindowManager);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new WithoutWindowManager);
 
 TEST_F(VelloquinEndToEnd, TheFocusedWindowIsInFrontWithoutAWindowManager) {
   ASSERT_NO_FATAL_FAILURE(start());

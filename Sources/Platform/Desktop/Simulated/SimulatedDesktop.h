@@ -164,6 +164,8 @@ private:
   struct Observers;
 
   std::uint64_t physicalFlags() const;
+  // A press at `from` and a release at `to` of the left button, or of another one.
+  void button(bool left, Point from, Point to, std::int64_t clickCount);
   static std::uint64_t flagsOf(std::uint32_t modifierMask);
   // Queues one event; `appFlags` is what the focused application sees.
   void inject(DesktopEvent event, std::uint64_t appFlags);
