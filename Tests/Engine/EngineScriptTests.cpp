@@ -13,6 +13,7 @@
 #include "Text/Unicode.h"
 
 #include "Support/Corpus.h"
+#include "Support/ScriptWords.h"
 #include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ namespace {
 
 namespace desktop = platform::desktop;
 using desktop::SimulatedDesktop;
+using testing_support::showText;
 using velloquin::Engine;
 using velloquin::Settings;
 
@@ -48,46 +50,6 @@ struct Line {
   std::vector<std::string> block;  // the indented lines under it
   std::optional<std::string> only; // "swallow" or "observe": run in that mode alone
 };
-
-std::string unescape(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    switch (text[++i]) {
-    case 'n': out += '\n'; break;
-    case 't': out += '\t'; break;
-    default: out += text[i]; break;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> split(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    if (text[i] == '"') {
-      std::size_t end = i + 1;
-      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-      if (end >= text.size()) throw std::invalid_argument("a quote is not closed");
-      words.push_back(unescape(text.substr(i + 1, end - i - 1)));
-      i = end + 1;
-      continue;
-    }
-    std::size_t end = text.find(' ', i);
-    if (end == std::string_view::npos) end = text.size();
-    words.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return words;
-}
 
 struct Script {
   std::string name;
@@ -124,7 +86,7 @@ Script readScript(const std::filesystem::path& path) {
         rest.remove_prefix(prefix.size());
       }
     }
-    line.words = split(rest);
+    line.words = testing_support::scriptWords(rest);
     if (!line.words.empty() && line.words[0] == "modes") {
       script.modes.assign(line.words.begin() + 1, line.words.end());
       continue;
@@ -192,19 +154,6 @@ std::uint16_t keyNamed(const std::string& name) {
   auto it = keys.find(name);
   if (it == keys.end()) throw std::invalid_argument("no key named " + name);
   return it->second;
-}
-
-std::string showText(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\t')
-      out += "\\t";
-    else
-      out += c;
-  }
-  return out + "\"";
 }
 
 bool onOff(const std::string& word) {
