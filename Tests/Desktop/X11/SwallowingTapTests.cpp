@@ -1,7 +1,7 @@
 // The `velloquin` program with its swallowing tap, end to end, in a nested desktop: the program
 // and the test windows run on Xnest, whose keyboard is a real slave keyboard; the test types on
 // it by posting keys on the Xvfb around it, as a person's keyboard looks to the program. Each
-// case is a script in TapScripts/ (format in its README.md), typed the way people type: with
+// case is a script in Tests/Desktop/TapScripts/ (format in its README.md), typed the way people type: with
 // rollover, held keys, Return and Tab, keys during a correction; and the program stopped and
 // killed under the user's fingers.
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include "Platform/Desktop/VirtualKeys.h"
 #include "Platform/Desktop/X11/X11Keyboard.h"
 #include "Support/ChildProcess.h"
+#include "Support/ScriptWords.h"
+#include "Support/TestPaths.h"
 #include "velloquin-cli/KeyEvents.h"
 
 #include <X11/XKBlib.h>
@@ -21,7 +23,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -32,23 +33,8 @@ using namespace std::chrono_literals;
 constexpr auto kStart = 90s;
 constexpr auto kShows = 20s;
 
-const std::filesystem::path kScripts =
-    std::filesystem::path(VELLOQUIN_SOURCE_DIR) / "Tests/Desktop/X11/TapScripts";
-
-// A quoted text with \n, \t, \" and \\ escapes.
-std::string unquote(const std::string& text) {
-  std::string out;
-  std::size_t start = text.find('"'), end = text.rfind('"');
-  if (start == std::string::npos || end == start) return text;
-  for (std::size_t i = start + 1; i < end; ++i) {
-    if (text[i] == '\\' && i + 1 < end) {
-      const char next = text[++i];
-      out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+std::filesystem::path scriptFolder() {
+  return testing_support::sourceDir() / "Tests" / "Desktop" / "TapScripts";
 }
 
 std::optional<std::uint16_t> namedKey(const std::string& name) {
@@ -210,33 +196,30 @@ protected:
 
   // Runs one script; a failing line is named with its number.
   void run(const std::string& name) {
-    std::ifstream in(kScripts / name);
+    std::ifstream in(scriptFolder() / name);
     ASSERT_TRUE(in) << "no script " << name;
     std::filesystem::path out;
     std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-      ++number;
-      if (line.empty() || line[0] == '#') continue;
+    auto typedAt = std::chrono::steady_clock::now();
+    for (int number = 1; std::getline(in, line); ++number) {
+      const std::size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos || line[first] == '#') continue;
       SCOPED_TRACE(name + ":" + std::to_string(number) + ": " + line);
-      std::istringstream words(line);
-      std::string command;
-      words >> command;
+      const std::vector<std::string> words = testing_support::scriptWords(line);
+      const std::string& command = words[0];
+      auto word = [&](std::size_t i) { return i < words.size() ? words[i] : std::string(); };
+      auto number_ = [&](std::size_t i) { return std::atoi(word(i).c_str()); };
       if (command == "start") {
         ASSERT_NO_FATAL_FAILURE(start());
       } else if (command == "setting") {
         // Before start: the settings file the program reads.
-        std::string setting, value;
-        words >> setting >> value;
         std::ofstream(home_ / "config" / (std::string(platform::kApplicationBundleIdentifier) + ".json"))
-            << "{\"" << setting << "\": " << value << "}\n";
+            << "{\"" << word(1) << "\": " << word(2) << "}\n";
       } else if (command == "repeat") {
-        int delay = 0, interval = 0;
-        words >> delay >> interval;
         Display* display = XOpenDisplay(desktop_->display().c_str());
         ASSERT_TRUE(display);
-        XkbSetAutoRepeatRate(display, XkbUseCoreKbd, static_cast<unsigned>(delay),
-                             static_cast<unsigned>(interval));
+        XkbSetAutoRepeatRate(display, XkbUseCoreKbd, static_cast<unsigned>(number_(1)),
+                             static_cast<unsigned>(number_(2)));
         XSync(display, False);
         XCloseDisplay(display);
         // Xnest passes its keyboard settings on to the outer server, whose repeat must stay off.
@@ -245,36 +228,24 @@ protected:
         XAutoRepeatOff(outer);
         XSync(outer, False);
         XCloseDisplay(outer);
-      } else if (command == "open") {
-        std::string which;
-        words >> which;
-        out = open(which == "entry" ? VELLOQUIN_TEST_ENTRY : VELLOQUIN_TEST_FIELD);
+      } else if (command == "window") {
+        out = open(word(1) == "entry" ? VELLOQUIN_TEST_ENTRY : VELLOQUIN_TEST_FIELD);
       } else if (command == "layout") {
-        std::string language;
-        words >> language;
-        ASSERT_EQ(tool({"layout", language}).out, language + "\n");
+        ASSERT_EQ(tool({"layout", word(1)}).out, word(1) + "\n");
       } else if (command == "type") {
-        int gap = 0;
-        words >> gap;
-        ASSERT_NO_FATAL_FAILURE(type(unquote(line), std::chrono::milliseconds(gap)));
+        typedAt = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(type(word(2), std::chrono::milliseconds(number_(1))));
       } else if (command == "roll") {
-        int overlap = 0;
-        words >> overlap;
-        ASSERT_NO_FATAL_FAILURE(roll(unquote(line), std::chrono::milliseconds(overlap)));
+        typedAt = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(roll(word(2), std::chrono::milliseconds(number_(1))));
       } else if (command == "hold") {
-        std::string name;
-        int ms = 0;
-        words >> name >> ms;
-        const std::optional<std::uint16_t> code = namedKey(name);
-        ASSERT_TRUE(code) << "no key " << name;
+        const std::optional<std::uint16_t> code = namedKey(word(1));
+        ASSERT_TRUE(code) << "no key " << word(1);
         key(*code, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::this_thread::sleep_for(std::chrono::milliseconds(number_(2)));
         key(*code, false);
       } else if (command == "chord") {
-        // chord ctrl+shift+v
-        std::string keys;
-        words >> keys;
-        ASSERT_EQ(keys, "ctrl+shift+v");
+        ASSERT_EQ(word(1), "ctrl+shift+v");
         namespace vk = platform::desktop::vk;
         keyboard_->postModifier(vk::command, true);
         key(*namedKey("v"), true, true);
@@ -282,16 +253,18 @@ protected:
         keyboard_->postModifier(vk::command, false);
       } else if (command == "clipboard") {
         const std::filesystem::path file = home_ / "clipboard.txt";
-        std::ofstream(file) << unquote(line);
+        std::ofstream(file) << word(1);
         windows_.push_back(desktop_->launch("/usr/bin/xclip",
                                             {"-selection", "clipboard", "-i", file.string()}, environment()));
-        ASSERT_TRUE(eventually([&] { return clipboardText() == unquote(line); }, kShows));
+        ASSERT_TRUE(eventually([&] { return clipboardText() == word(1); }, kShows));
       } else if (command == "expect") {
-        ASSERT_TRUE(shows(out, unquote(line)));
+        ASSERT_TRUE(shows(out, word(1)));
+        // For the record (the figures live in the benchmarks): how long the window took.
+        std::printf(
+            "%s:%d: shown %.0f ms after the typing began\n", name.c_str(), number,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typedAt).count());
       } else if (command == "signal") {
-        std::string which;
-        words >> which;
-        const int signal = which == "STOP" ? SIGSTOP : which == "CONT" ? SIGCONT : SIGKILL;
+        const int signal = word(1) == "STOP" ? SIGSTOP : word(1) == "CONT" ? SIGCONT : SIGKILL;
         ASSERT_EQ(::kill(program_, signal), 0);
         if (signal == SIGKILL) {
           desktop_->stop(program_);
@@ -314,14 +287,14 @@ protected:
   std::vector<pid_t> windows_;
 };
 
-TEST_F(SwallowingTap, ACorrectedWord) { run("corrected-word.txt"); }
-TEST_F(SwallowingTap, Rollover) { run("rollover.txt"); }
-TEST_F(SwallowingTap, HeldBackspaceThenRetype) { run("held-backspace.txt"); }
-TEST_F(SwallowingTap, HeldSpace) { run("held-space.txt"); }
-TEST_F(SwallowingTap, ReturnAndTabEndAWord) { run("return-and-tab.txt"); }
-TEST_F(SwallowingTap, TypingDuringACorrection) { run("typing-during-a-correction.txt"); }
-TEST_F(SwallowingTap, PlainPaste) { run("plain-paste.txt"); }
-TEST_F(SwallowingTap, TheProgramStopped) { run("program-stopped.txt"); }
-TEST_F(SwallowingTap, TheProgramKilled) { run("program-killed.txt"); }
+TEST_F(SwallowingTap, ACorrectedWord) { run("corrected-word.script"); }
+TEST_F(SwallowingTap, Rollover) { run("rollover.script"); }
+TEST_F(SwallowingTap, HeldBackspaceThenRetype) { run("held-backspace.script"); }
+TEST_F(SwallowingTap, HeldSpace) { run("held-space.script"); }
+TEST_F(SwallowingTap, ReturnAndTabEndAWord) { run("return-and-tab.script"); }
+TEST_F(SwallowingTap, TypingDuringACorrection) { run("typing-during-a-correction.script"); }
+TEST_F(SwallowingTap, PlainPaste) { run("plain-paste.script"); }
+TEST_F(SwallowingTap, TheProgramStopped) { run("program-stopped.script"); }
+TEST_F(SwallowingTap, TheProgramKilled) { run("program-killed.script"); }
 
 } // namespace
