@@ -9,6 +9,8 @@
 #include "Desktop/Support/ProgramHome.h"
 #include "Desktop/Support/VirtualDesktop.h"
 #include "Platform/ApplicationInfo.h"
+#include "Platform/Desktop/KeyTable.h"
+#include "Platform/Desktop/Utf8.h"
 #include "Platform/Desktop/VirtualKeys.h"
 #include "Platform/Desktop/X11/X11Keyboard.h"
 #include "Support/ChildProcess.h"
@@ -81,6 +83,9 @@ protected:
     }
     for (pid_t pid : windows_) desktop_->stop(pid);
     keyboard_.reset();
+    // The nested desktop's compiled keymap again, on every keyboard.
+    if (remapped_)
+      desktop_->run("/usr/bin/xkbcomp", {(desktop_->folder() / "keymap.xkm").string(), desktop_->display()});
   }
 
   std::map<std::string, std::string> environment() { return programHome_->environment(); }
@@ -178,6 +183,55 @@ protected:
     if (held) key(*held, false);
   }
 
+  // The X key code of a US key named by its character.
+  static unsigned keycodeOf(const std::string& key) {
+    return *platform::desktop::KeyTable::physicalKey(*namedKey(key)) + 8;
+  }
+  // The keysym of one character (Latin-1 as is, others as Unicode keysyms).
+  static KeySym keysymOf(const std::string& character) {
+    const std::u32string scalars = platform::desktop::utf8::decode(character);
+    if (scalars.size() != 1) return NoSymbol;
+    return scalars[0] < 0x100 ? scalars[0] : 0x1000000 + scalars[0];
+  }
+
+  // The core keyboard's map: the key types `character` at both levels of every group.
+  void remap(const std::string& key, const std::string& character) {
+    remapped_ = true;
+    Display* display = XOpenDisplay(desktop_->display().c_str());
+    ASSERT_TRUE(display);
+    int perCode = 0;
+    const auto code = static_cast<KeyCode>(keycodeOf(key));
+    KeySym* row = XGetKeyboardMapping(display, code, 1, &perCode);
+    ASSERT_TRUE(row);
+    std::vector<KeySym> syms(row, row + perCode);
+    XFree(row);
+    for (KeySym& sym : syms) sym = keysymOf(character);
+    XChangeKeyboardMapping(display, code, perCode, syms.data(), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+  }
+
+  // Whether the nested keyboard's own map (not the core one) has the key type `character`.
+  bool keyboardTypes(const std::string& key, const std::string& character) {
+    Display* display = XOpenDisplay(desktop_->display().c_str());
+    if (!display) return false;
+    int count = 0, device = -1;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i)
+      if ((devices[i].use == XISlaveKeyboard || devices[i].use == XIFloatingSlave) && devices[i].name &&
+          std::strstr(devices[i].name, "Xnest keyboard"))
+        device = devices[i].deviceid;
+    if (devices) XIFreeDeviceInfo(devices);
+    bool types = false;
+    if (XkbDescPtr map =
+            device >= 0 ? XkbGetMap(display, XkbKeySymsMask, static_cast<unsigned>(device)) : nullptr) {
+      types = XkbKeySymsPtr(map, keycodeOf(key))[0] == keysymOf(character);
+      XkbFreeKeyboard(map, 0, True);
+    }
+    XCloseDisplay(display);
+    return types;
+  }
+
   std::string clipboardText() {
     const std::filesystem::path out = home_ / "clipboard-now.txt";
     std::filesystem::remove(out);
@@ -270,6 +324,11 @@ protected:
           desktop_->stop(program_);
           program_ = 0;
         }
+      } else if (command == "remap") {
+        ASSERT_NO_FATAL_FAILURE(remap(word(1), word(2)));
+      } else if (command == "keyboard-maps") {
+        ASSERT_TRUE(eventually([&] { return keyboardTypes(word(1), word(2)); }, kShows))
+            << "the keyboard's own map never got " << word(1) << " → " << word(2);
       } else if (command == "regrabbed") {
         ASSERT_TRUE(eventually([&] { return grabbed(); }, kShows)) << "the keyboard was not grabbed again";
       } else {
@@ -285,6 +344,7 @@ protected:
   std::filesystem::path home_;
   pid_t program_ = 0;
   std::vector<pid_t> windows_;
+  bool remapped_ = false;
 };
 
 TEST_F(SwallowingTap, ACorrectedWord) { run("corrected-word.script"); }
@@ -296,5 +356,6 @@ TEST_F(SwallowingTap, TypingDuringACorrection) { run("typing-during-a-correction
 TEST_F(SwallowingTap, PlainPaste) { run("plain-paste.script"); }
 TEST_F(SwallowingTap, TheProgramStopped) { run("program-stopped.script"); }
 TEST_F(SwallowingTap, TheProgramKilled) { run("program-killed.script"); }
+TEST_F(SwallowingTap, AKeymapChangeReachesTheGrabbedKeyboard) { run("keymap-change.script"); }
 
 } // namespace
