@@ -19,6 +19,7 @@
 #include "velloquin-cli/KeyEvents.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
 
 #include <signal.h>
@@ -211,10 +212,21 @@ protected:
     XCloseDisplay(display);
   }
 
-  // Whether the nested keyboard's own map (not the core one) has the key type `character`.
-  bool keyboardTypes(const std::string& key, const std::string& character) {
+  // The nested keyboard's "Device Enabled", as `xinput disable` and `enable` set it.
+  void enableKeyboard(bool on) {
     Display* display = XOpenDisplay(desktop_->display().c_str());
-    if (!display) return false;
+    ASSERT_TRUE(display);
+    const int device = nestedKeyboard(display);
+    ASSERT_GE(device, 0);
+    unsigned char value = on ? 1 : 0;
+    XIChangeProperty(display, device, XInternAtom(display, "Device Enabled", False), XA_INTEGER, 8,
+                     PropModeReplace, &value, 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+  }
+
+  // The device id of the nested server's own keyboard, -1 when there is none.
+  static int nestedKeyboard(Display* display) {
     int count = 0, device = -1;
     XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
     for (int i = 0; i < count; ++i)
@@ -222,6 +234,14 @@ protected:
           std::strstr(devices[i].name, "Xnest keyboard"))
         device = devices[i].deviceid;
     if (devices) XIFreeDeviceInfo(devices);
+    return device;
+  }
+
+  // Whether the nested keyboard's own map (not the core one) has the key type `character`.
+  bool keyboardTypes(const std::string& key, const std::string& character) {
+    Display* display = XOpenDisplay(desktop_->display().c_str());
+    if (!display) return false;
+    const int device = nestedKeyboard(display);
     bool types = false;
     if (XkbDescPtr map =
             device >= 0 ? XkbGetMap(display, XkbKeySymsMask, static_cast<unsigned>(device)) : nullptr) {
@@ -329,6 +349,8 @@ protected:
       } else if (command == "keyboard-maps") {
         ASSERT_TRUE(eventually([&] { return keyboardTypes(word(1), word(2)); }, kShows))
             << "the keyboard's own map never got " << word(1) << " → " << word(2);
+      } else if (command == "keyboard") {
+        ASSERT_NO_FATAL_FAILURE(enableKeyboard(word(1) == "on"));
       } else if (command == "regrabbed") {
         ASSERT_TRUE(eventually([&] { return grabbed(); }, kShows)) << "the keyboard was not grabbed again";
       } else {
@@ -356,6 +378,7 @@ TEST_F(SwallowingTap, TypingDuringACorrection) { run("typing-during-a-correction
 TEST_F(SwallowingTap, PlainPaste) { run("plain-paste.script"); }
 TEST_F(SwallowingTap, TheProgramStopped) { run("program-stopped.script"); }
 TEST_F(SwallowingTap, TheProgramKilled) { run("program-killed.script"); }
+TEST_F(SwallowingTap, AKeyboardEnabledAgainIsGrabbedAgain) { run("keyboard-enabled-again.script"); }
 TEST_F(SwallowingTap, AKeymapChangeReachesTheGrabbedKeyboard) { run("keymap-change.script"); }
 
 } // namespace
