@@ -375,6 +375,7 @@ TEST_F(SwallowingTap, HeldBackspaceThenRetype) { run("held-backspace.script"); }
 TEST_F(SwallowingTap, HeldSpace) { run("held-space.script"); }
 TEST_F(SwallowingTap, ReturnAndTabEndAWord) { run("return-and-tab.script"); }
 TEST_F(SwallowingTap, TypingDuringACorrection) { run("typing-during-a-correction.script"); }
+TEST_F(SwallowingTap, ShiftDuringACorrection) { run("shift-during-a-correction.script"); }
 TEST_F(SwallowingTap, PlainPaste) { run("plain-paste.script"); }
 TEST_F(SwallowingTap, TheProgramStopped) { run("program-stopped.script"); }
 TEST_F(SwallowingTap, TheProgramKilled) { run("program-killed.script"); }

@@ -95,6 +95,7 @@ protected:
       return TapVerdict::pass;
     }));
     EXPECT_FALSE(x11_->eventTap().canSwallow());
+    EXPECT_EQ(x11_->eventTap().name(), "XInput 2 raw events (observe only)");
     EXPECT_TRUE(x11_->eventTap().isEnabled());
   }
   // The events seen from `from` on, once there are `count` of them.
