@@ -3,7 +3,8 @@
 # `velloquin` grabs the Xnest keyboard, the driver types on it through the Xvfb around it, as a
 # person's keyboard. It measures a plain key's latency through the tap, a corrected word's
 # latency from the space's press in the Xlib field and in the GTK entry, and the wrong-layout
-# words corrected with 0, 20, 50 and 100 ms of rollover at the boundary; it fails when a word
+# words corrected with 0, 20, 50 and 100 ms of rollover at the boundary, and words typed back to
+# back at 5 ms between keys (keys typed during corrections); it fails when a word
 # did not end up exactly right. With VELLOQUIN_TAP=observe the same runs on the observe-only tap
 # (the bed's own cost, for comparison).
 #
@@ -55,6 +56,7 @@ run() { # NAME WINDOW DRIVER-ARGS...
   unset 'vd_pids[-1]'
 }
 run plain "$field" --plain "$plain" --key-ms 20
+run burst "$field" --burst "$words" --key-ms 5
 run field "$field" --words "$words" --from press
 run entry "$entry" --words "$words" --from press
 for overlap in 0 20 50 100; do
