@@ -188,8 +188,10 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     mouseReset();
     return TapVerdict::pass;
   case DesktopEvent::Type::keyDown:
-    if (event.provenance != desktop::Provenance::ours && event.keyCode != desktop::kNoVirtualKey)
+    if (event.provenance != desktop::Provenance::ours && event.keyCode != desktop::kNoVirtualKey) {
       keysDown_.insert(event.keyCode);
+      capsLocked_ = event.flags & desktop::flag::capsLock;
+    }
     if (secureInputOn()) {
       // Nothing typed in a password field may be kept, fixed or typed again.
       if (deferred_) cancelDeferred("secure input");
@@ -452,26 +454,17 @@ std::optional<Engine::RolledKey> Engine::rolledKey(const DesktopEvent& event, st
   if (event.flags & (kCommandOrControl | desktop::flag::option)) return std::nullopt;
   const bool shift = event.flags & desktop::flag::shift;
   const bool capsLock = event.flags & desktop::flag::capsLock;
-  if (code == desktop::vk::backspace) return RolledKey{Keystroke(code, shift, ""), capsLock, false};
-  if (code == desktop::vk::space) return RolledKey{Keystroke(code, shift, " "), capsLock, false};
+  if (code == desktop::vk::backspace) return RolledKey{Keystroke(code, shift, ""), capsLock};
+  if (code == desktop::vk::space) return RolledKey{Keystroke(code, shift, " "), capsLock};
   std::optional<std::string> character = layouts_.character(code, shift, capsLock);
   if (!character) return std::nullopt;
-  return RolledKey{Keystroke(code, shift, std::move(*character)), capsLock, false};
+  return RolledKey{Keystroke(code, shift, std::move(*character)), capsLock};
 }
 
 void Engine::observeKeyUp(const DesktopEvent& event) {
   if (event.repeated) {
     heldKeyRepeated();
     return;
-  }
-  for (std::optional<Correction>* correction : {&deferred_, &running_}) {
-    if (!*correction) continue;
-    auto& rolled = (*correction)->rolled;
-    for (auto it = rolled.rbegin(); it != rolled.rend(); ++it)
-      if (it->key.keyCode == event.keyCode && !it->released) {
-        it->released = true;
-        break;
-      }
   }
   if (deferred_ && deferred_->awaited.erase(event.keyCode) && deferred_->awaited.empty()) startDeferred();
 }
@@ -523,14 +516,16 @@ bool Engine::planRolled(Retyper::Job& job, const Correction& correction) const {
       continue;
     }
     ++onScreen;
-    std::string character = key.character;
+    typed.push_back(key);
+  }
+  // A key the user still holds would be lost if posted: it goes as its character in the new layout.
+  for (Keystroke& key : typed) {
+    if (key.keyCode == desktop::kNoVirtualKey || !keysDown_.count(key.keyCode)) continue;
+    std::string character = key.keyCode == desktop::vk::space ? std::string(" ") : key.character;
     if (correction.language && key.keyCode != desktop::vk::space)
-      character = layouts_.character(key.keyCode, key.shift, rolled.capsLock, *correction.language)
-                      .value_or(character);
-    if (rolled.released || character.empty())
-      typed.emplace_back(key.keyCode, key.shift, std::move(character));
-    else
-      typed.emplace_back(desktop::kNoVirtualKey, false, std::move(character)); // still held
+      character =
+          layouts_.character(key.keyCode, key.shift, capsLocked_, *correction.language).value_or(character);
+    key = Keystroke(desktop::kNoVirtualKey, false, std::move(character));
   }
   job.erase = onScreen;
   job.text.reset();

@@ -203,7 +203,6 @@ private:
   struct RolledKey {
     zarn::Keystroke key; // its character in the layout it was typed in; Backspace has none
     bool capsLock = false;
-    bool released = false;
   };
   // A correction decided at a boundary key: carried out at once on a swallowing tap, at the
   // boundary key's release on an observe-only one.
@@ -287,6 +286,7 @@ private:
   std::optional<Correction> deferred_;
   std::optional<Correction> running_; // observe-only: the job under way, to start it again
   std::set<std::uint16_t> keysDown_;  // the user's keys down (not modifiers)
+  bool capsLocked_ = false;           // at the user's last key
   // Of the running job on an observe-only tap: a key the user types before it erases stops it.
   std::shared_ptr<std::atomic<bool>> abandonJob_;
   bool debug_ = false;

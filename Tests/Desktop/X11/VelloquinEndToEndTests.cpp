@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "Desktop/Support/DesktopTest.h"
+#include "Platform/Desktop/X11/KeyPoster.h"
 #include "Support/ChildProcess.h"
 
+#include <X11/XKBlib.h>
+
 #include <fstream>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -65,6 +70,10 @@ protected:
       desktop_->stop(program_);
     }
     if (desktop_) tool({"layout", "en"});
+    if (repeatRate_ && connection_) {
+      XkbSetAutoRepeatRate(connection_->display(), XkbUseCoreKbd, repeatRate_->first, repeatRate_->second);
+      XSync(connection_->display(), False);
+    }
     DesktopTest::TearDown();
   }
 
@@ -124,6 +133,61 @@ protected:
     ASSERT_TRUE(shows(out, "тест "));
     desktop_->stop(windows_.back());
     windows_.pop_back();
+  }
+
+  // A fast typist on the observe-only tap: keys at US positions, one every 60 ms, each released
+  // `overlapMs` after the next one went down (rollover), so a space is still down when the next
+  // word begins. The pauses are the typist's rhythm, not waits for the program.
+  void typeRolling(const std::string& text, int overlapMs) {
+    static const std::map<char, unsigned> codes = [] {
+      std::map<char, unsigned> m;
+      const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+      const unsigned starts[] = {16, 30, 44};
+      for (int r = 0; r < 3; ++r)
+        for (int i = 0; rows[r][i]; ++i) m[rows[r][i]] = starts[r] + static_cast<unsigned>(i) + 8;
+      m[' '] = 57 + 8;
+      return m;
+    }();
+    platform::x11::KeyPoster poster(*connection_);
+    std::optional<unsigned> held;
+    for (char c : text) {
+      const unsigned code = codes.at(c);
+      // A doubled letter: the key must come up before it can go down again.
+      if (held == code) {
+        poster.key(code, false);
+        held.reset();
+      }
+      poster.key(code, true);
+      poster.sync();
+      if (held) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(overlapMs));
+        poster.key(*held, false);
+        poster.sync();
+      }
+      held = code;
+      std::this_thread::sleep_for(std::chrono::milliseconds(60 - overlapMs));
+    }
+    if (held) poster.key(*held, false);
+    poster.sync();
+  }
+  // Server autorepeat on, after 300 ms, every 30 ms, until the test ends.
+  void autorepeat() {
+    Display* display = connection_->display();
+    unsigned delay = 0, interval = 0;
+    if (XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) repeatRate_ = {delay, interval};
+    XAutoRepeatOn(display);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 300, 30);
+    XSync(display, False);
+  }
+  std::optional<std::pair<unsigned, unsigned>> repeatRate_;
+  // Holds a key (an X key code) for `ms`: the server repeats it after its repeat delay.
+  void hold(unsigned code, int ms) {
+    platform::x11::KeyPoster poster(*connection_);
+    poster.key(code, true);
+    poster.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    poster.key(code, false);
+    poster.sync();
   }
 
   static inline std::filesystem::path template_;
@@ -213,6 +277,45 @@ TEST_F(VelloquinEndToEnd, ATerminalIsLeftToTheUser) {
   // By hand it works: and once it did, the space before was handled and left alone.
   type("{dshift}");
   EXPECT_TRUE(shows(out, "привет "));
+}
+
+// Rollover of 25 ms over every key, the spaces too: each word lands corrected, and the next
+// word's first key, pressed before the space came up, stands after it in the new layout.
+TEST_F(VelloquinEndToEnd, RolloverOverTheSpaceKeepsTheCorrection) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto out = open(VELLOQUIN_TEST_FIELD, {});
+  typeRolling("ghbdtn hello ntcn ", 25);
+  EXPECT_TRUE(shows(out, "привет hello тест "));
+}
+
+// Held keys autorepeat on the server (on here, with a short delay): the program cannot see the
+// repeats, and must not act on a word it no longer knows.
+TEST_F(VelloquinEndToEnd, HeldBackspaceThenAWord) {
+  autorepeat();
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto out = open(VELLOQUIN_TEST_FIELD, {});
+  type("abc ghbdtn");
+  ASSERT_TRUE(shows(out, "abc ghbdtn"));
+  hold(14 + 8, 1200); // Backspace: ten characters and more
+  ASSERT_TRUE(shows(out, ""));
+  // A word of its own now (which the base keeps), not the end of "ghbdtn"; the next is corrected.
+  type("dtn ntcn ");
+  EXPECT_TRUE(shows(out, "dtn тест "));
+}
+
+TEST_F(VelloquinEndToEnd, HeldSpaceAfterAWord) {
+  autorepeat();
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto out = open(VELLOQUIN_TEST_FIELD, {});
+  type("abc ghbdtn");
+  ASSERT_TRUE(shows(out, "abc ghbdtn"));
+  hold(57 + 8, 800);
+  // Something corrected after it: by then the held space has been handled.
+  type("ntcn ");
+  ASSERT_TRUE(eventually([&] { return fileText(out).ends_with(" тест "); }, kShows)) << fileText(out);
+  const std::string text = fileText(out);
+  EXPECT_TRUE(text.starts_with("abc ghbdtn   ")) << text;
+  EXPECT_EQ(text.find_first_not_of(' ', 10), text.size() - std::string("тест ").size()) << text;
 }
 
 TEST_F(VelloquinEndToEnd, TheToolSelectsTheLayoutBesideTheProgram) {
