@@ -209,9 +209,10 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < keys.size(); ++i) {
         presses.push_back({evdevCode(keys[i]) + 8, static_cast<long long>(i) * keyMs,
                            static_cast<long long>(i) * keyMs + holdMs});
-        // A doubled letter: the key comes up before it goes down again.
-        if (i > 0 && keys[i] == keys[i - 1])
-          presses[i - 1].up = std::min(presses[i - 1].up, presses[i].down - 1);
+        // A key still down from before (a doubled letter, "jhj"): it comes up before it goes down again.
+        for (std::size_t k = 0; k < i; ++k)
+          if (presses[k].code == presses[i].code)
+            presses[k].up = std::min(presses[k].up, presses[i].down - 1);
       }
       struct Event {
         long long at;
