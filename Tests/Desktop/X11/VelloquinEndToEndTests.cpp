@@ -180,6 +180,14 @@ protected:
     XSync(display, False);
   }
   std::optional<std::pair<unsigned, unsigned>> repeatRate_;
+  // With autorepeat on, the program started and the text typed into a test field, whose file is `out`.
+  void typedWithAutorepeat(const std::string& text, std::filesystem::path& out) {
+    autorepeat();
+    ASSERT_NO_FATAL_FAILURE(start());
+    out = open(VELLOQUIN_TEST_FIELD, {});
+    type(text);
+    ASSERT_TRUE(shows(out, text));
+  }
   // Holds a key (an X key code) for `ms`: the server repeats it after its repeat delay.
   void hold(unsigned code, int ms) {
     platform::x11::KeyPoster poster(*connection_);
@@ -291,11 +299,8 @@ TEST_F(VelloquinEndToEnd, RolloverOverTheSpaceKeepsTheCorrection) {
 // Held keys autorepeat on the server (on here, with a short delay): the program cannot see the
 // repeats, and must not act on a word it no longer knows.
 TEST_F(VelloquinEndToEnd, HeldBackspaceThenAWord) {
-  autorepeat();
-  ASSERT_NO_FATAL_FAILURE(start());
-  const auto out = open(VELLOQUIN_TEST_FIELD, {});
-  type("abc ghbdtn");
-  ASSERT_TRUE(shows(out, "abc ghbdtn"));
+  std::filesystem::path out;
+  ASSERT_NO_FATAL_FAILURE(typedWithAutorepeat("abc ghbdtn", out));
   hold(14 + 8, 1200); // Backspace: ten characters and more
   ASSERT_TRUE(shows(out, ""));
   // A word of its own now (which the base keeps), not the end of "ghbdtn"; the next is corrected.
@@ -304,11 +309,8 @@ TEST_F(VelloquinEndToEnd, HeldBackspaceThenAWord) {
 }
 
 TEST_F(VelloquinEndToEnd, HeldSpaceAfterAWord) {
-  autorepeat();
-  ASSERT_NO_FATAL_FAILURE(start());
-  const auto out = open(VELLOQUIN_TEST_FIELD, {});
-  type("abc ghbdtn");
-  ASSERT_TRUE(shows(out, "abc ghbdtn"));
+  std::filesystem::path out;
+  ASSERT_NO_FATAL_FAILURE(typedWithAutorepeat("abc ghbdtn", out));
   hold(57 + 8, 800);
   // Something corrected after it: by then the held space has been handled.
   type("ntcn ");
