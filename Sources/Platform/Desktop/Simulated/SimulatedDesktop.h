@@ -16,8 +16,8 @@
 // layout (Shift and Caps Lock), posted text, Backspace, Delete, the arrows (Shift extends the
 // selection), Home/End, Return and Tab, and Command (the Linux Control key) with A, C, X and V
 // for select-all, copy, cut and paste through the clipboard; other Command, Control and Option
-// chords type nothing. Mouse events reach the tap only: the field does not know where it is on
-// screen, so a test sets its selection through field().
+// chords type nothing. Mouse events reach the tap only (but for the middle button's paste): the field does
+// not know where it is on screen, so a test sets its selection through field().
 //
 // Autorepeat, as an X server does it: the key pressed last (not a modifier or Caps Lock) repeats
 // while held, from the delay after its press every interval, until it is released or another key
@@ -122,6 +122,9 @@ public:
   void setAutorepeat(const Autorepeat& autorepeat) { autorepeat_ = autorepeat; }
   void click(Point at, std::int64_t clickCount = 1);
   void drag(Point from, Point to);
+  // A middle-button press and release; the focused field pastes `primary` at its cursor, as X
+  // clients paste the PRIMARY selection.
+  void middleClick(Point at, std::string_view primary);
 
   // --- Applications ---
   // The desktop starts with one application in front, "org.example.Editor".
@@ -174,6 +177,8 @@ private:
   struct Observers;
 
   std::uint64_t physicalFlags() const;
+  // A press at `from` and a release at `to` of the left button, or of another one.
+  void button(bool left, Point from, Point to, std::int64_t clickCount);
   static std::uint64_t flagsOf(std::uint32_t modifierMask);
   // Queues one event; `appFlags` is what the focused application sees.
   void inject(DesktopEvent event, std::uint64_t appFlags);
