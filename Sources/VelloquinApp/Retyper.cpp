@@ -12,9 +12,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-milliseconds pause(std::int64_t ms) {
-  return milliseconds(std::clamp<std::int64_t>(ms, 0, Retyper::kMaxPauseMs));
-}
+milliseconds pause(std::int64_t ms) { return milliseconds(std::clamp<std::int64_t>(ms, 0, Retyper::kMaxPauseMs)); }
 
 void pressKey(desktop::EventPoster& poster, std::uint16_t keyCode, std::uint64_t flags) {
   poster.postKey(keyCode, true, flags);
@@ -116,10 +114,10 @@ public:
 
 class ShortcutTask final : public desktop::SerialWorker::Task {
 public:
-  ShortcutTask(std::uint16_t keyCode, std::uint64_t flags, std::int64_t waitMs,
-               std::function<void()> completion, desktop::EventPoster& poster, desktop::MainLoop& mainLoop)
-      : keyCode_(keyCode), flags_(flags), waitMs_(waitMs), completion_(std::move(completion)),
-        poster_(poster), mainLoop_(mainLoop) {}
+  ShortcutTask(std::uint16_t keyCode, std::uint64_t flags, std::int64_t waitMs, std::function<void()> completion,
+               desktop::EventPoster& poster, desktop::MainLoop& mainLoop)
+      : keyCode_(keyCode), flags_(flags), waitMs_(waitMs), completion_(std::move(completion)), poster_(poster),
+        mainLoop_(mainLoop) {}
 
   std::optional<milliseconds> step() override {
     if (!pressed_) {
@@ -171,16 +169,15 @@ void Retyper::run(Job job, const zarn::Timings& timings, const LayoutService& la
 
 void Retyper::run(Job job, const zarn::Timings& timings, const LayoutService& layouts,
                   std::function<void(bool)> completion, std::shared_ptr<const std::atomic<bool>> abandon) {
-  auto task = std::make_unique<JobTask>(std::move(job), timings, layouts, std::move(completion), *worker_,
-                                        poster_, mainLoop_);
+  auto task = std::make_unique<JobTask>(std::move(job), timings, layouts, std::move(completion), *worker_, poster_,
+                                        mainLoop_);
   task->abandon_ = std::move(abandon);
   worker_->submit(std::move(task));
 }
 
 void Retyper::shortcut(std::uint16_t keyCode, std::uint64_t flags, std::int64_t waitMs,
                        std::function<void()> completion) {
-  worker_->submit(
-      std::make_unique<ShortcutTask>(keyCode, flags, waitMs, std::move(completion), poster_, mainLoop_));
+  worker_->submit(std::make_unique<ShortcutTask>(keyCode, flags, waitMs, std::move(completion), poster_, mainLoop_));
 }
 
 void Retyper::replay(std::vector<desktop::DesktopEvent> events) {
