@@ -24,9 +24,9 @@ all false 0.0029
 ru-text recall 0.9887
 ru-text false 0.0072
 ru-sign false 0.0694
-en-text recall 0.9617
-en-text false 0.0282
-en-sign false 0.2173
+en-text recall 0.9618
+en-text false 0.0093
+en-sign false 0.0477
 '
 
 "$cli" eval-cases --dir eval/heldout --quiet | awk -v bounds="$bounds" '

@@ -15,10 +15,10 @@ namespace {
 
 tools::LearnerMaterial smallMaterial() {
   tools::LearnerMaterial m;
-  m.ruCounts = {{"привет", 900}, {"спасибо", 700}, {"работа", 500}, {"человек", 800}, {"время", 600},
-                {"дом", 400},    {"когда", 650},   {"сегодня", 450}, {"хорошо", 550}, {"вопрос", 300}};
-  m.enCounts = {{"hello", 900}, {"thanks", 700}, {"work", 500}, {"people", 800}, {"time", 600},
-                {"house", 400}, {"when", 650},   {"today", 450}, {"good", 550},  {"question", 300}};
+  m.ruCounts = {{"привет", 900}, {"спасибо", 700}, {"работа", 500},  {"человек", 800}, {"время", 600},
+                {"дом", 400},    {"когда", 650},   {"сегодня", 450}, {"хорошо", 550},  {"вопрос", 300}};
+  m.enCounts = {{"hello", 900}, {"thanks", 700}, {"work", 500},  {"people", 800}, {"time", 600},
+                {"house", 400}, {"when", 650},   {"today", 450}, {"good", 550},   {"question", 300}};
   m.ruForms = {"работы", "человека", "вопросы"};
   m.enForms = {"works", "questions", "don't"};
   m.codeTokens = {{"ctx", 80}, {"buf", 120}, {"malloc", 60}};
@@ -30,7 +30,8 @@ std::shared_ptr<const zarn::Lexicon> lexiconOf(const tools::LearnedBase& learned
   for (const auto& f : learned.features) lexicon->featureSets[f.setID].push_back(f.feature);
   for (const auto& n : learned.ngrams) {
     lexicon->ngrams.emplace(std::string(n.key.begin(), n.key.end()), n.setID);
-    lexicon->maxNgramLength = std::max<std::int64_t>(lexicon->maxNgramLength, static_cast<std::int64_t>(n.key.size()));
+    lexicon->maxNgramLength =
+        std::max<std::int64_t>(lexicon->maxNgramLength, static_cast<std::int64_t>(n.key.size()));
   }
   return lexicon;
 }
@@ -46,7 +47,8 @@ TEST(BaseLearner, RealWordsKeepAndTheirWrongLayoutFormsSwitch) {
   EXPECT_LE(classifier.lexicon().maxNgramLength, options.maxKeyLength);
   for (const tools::Example& e : examples) {
     EXPECT_FALSE(classifier.evaluate(e.word).shouldSwitch()) << e.word << " typed right";
-    EXPECT_TRUE(classifier.evaluate(zarn::LayoutMap::convert(e.word)).shouldSwitch()) << e.word << " typed wrong";
+    EXPECT_TRUE(classifier.evaluate(zarn::LayoutMap::convert(e.word)).shouldSwitch())
+        << e.word << " typed wrong";
   }
   for (const auto& f : learned.features) EXPECT_EQ(f.feature.langID, 1u);
 }
@@ -113,6 +115,58 @@ TEST(BaseLearner, FittedWordsReachTheLeadTheStackAsks) {
   };
   EXPECT_GE(lead("дом"), 3);
   EXPECT_GE(lead("ры"), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Words with their signs, as running text has them: the heaviest words of each script get them.
+TEST(BaseLearner, RunningTextFormsAreTheHeaviestWordsWithTheirSigns) {
+  auto example = [](std::string word, double weight) {
+    tools::Example e;
+    e.word = std::move(word);
+    e.weight = weight;
+    return e;
+  };
+  const std::vector<tools::Example> examples = {example("дом", 5), example("кот", 1), example("it", 4),
+                                                example("the", 9)};
+  tools::LearnerOptions options;
+  options.formWords = 1;
+  options.commaRate = 0.5;
+  options.stopRate = 0.25;
+  options.colonRate = 0;
+  options.semicolonRate = 0;
+  options.quoteRate = 0.1;
+  std::vector<std::pair<std::string, double>> forms;
+  for (const tools::Example& e : tools::runningTextForms(examples, options))
+    forms.emplace_back(e.word, e.weight);
+  const std::vector<std::pair<std::string, double>> expected = {
+      {"\"the", 0.9}, {"\"дом", 0.5}, {"the\"", 0.9}, {"the,", 4.5},
+      {"the.", 2.25}, {"дом\"", 0.5}, {"дом,", 2.5},  {"дом.", 1.25}};
+  ASSERT_EQ(forms.size(), expected.size());
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    EXPECT_EQ(forms[i].first, expected[i].first);
+    EXPECT_DOUBLE_EQ(forms[i].second, expected[i].second) << forms[i].first;
+  }
+}
+
+// A Russian word's comma typed in the Latin layout is "?", which ends the word: "dct?" is never
+// decided, so "все," asks nothing typed in the other layout; "it," typed in the Russian layout is
+// the word "шеб" and asks its switch.
+TEST(BaseLearner, FormsAskNothingOfKeysTheBufferWouldCut) {
+  tools::LearnerOptions options;
+  options.epochs = 1;
+  auto fitted = [](std::string word) {
+    tools::Example e;
+    e.word = std::move(word);
+    e.weight = 5;
+    e.fitted = true;
+    e.wrong = 2;
+    return e;
+  };
+  EXPECT_EQ(tools::learnBase({fitted("все,")}, 1, options).report.examples, 0u);
+  EXPECT_EQ(tools::learnBase({fitted("it,")}, 1, options).report.examples, 1u);
 }
 
 } // namespace

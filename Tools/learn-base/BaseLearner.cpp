@@ -3,6 +3,7 @@
 #include "Text/LayoutMap.h"
 #include "Text/StringMap.h"
 #include "Text/Unicode.h"
+#include "Text/WordBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,9 @@ struct Random {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  std::uint64_t below(std::uint64_t bound) { return static_cast<std::uint64_t>((static_cast<unsigned __int128>(next()) * bound) >> 64); }
+  std::uint64_t below(std::uint64_t bound) {
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(next()) * bound) >> 64);
+  }
 };
 
 bool isRussianWord(std::string_view word) {
@@ -139,9 +142,56 @@ std::string marked(std::string_view word) {
 }
 
 // The lower-case form of the other layout, as the classifier scores it.
-std::string conversion(std::string_view word) { return zarn::unicode::lowerNFC(zarn::LayoutMap::convert(word)); }
+std::string conversion(std::string_view word) {
+  return zarn::unicode::lowerNFC(zarn::LayoutMap::convert(word));
+}
+
+// Whether the keys of `word` typed in the other layout make one word of the word buffer.
+bool otherLayoutIsOneWord(std::string_view word) {
+  bool whole = true;
+  zarn::unicode::forEachCharacter(zarn::LayoutMap::convert(word), [&](std::string_view c) {
+    whole = whole && zarn::WordBuffer::isWordCharacter(c);
+  });
+  return whole;
+}
 
 } // namespace
+
+std::vector<Example> runningTextForms(const std::vector<Example>& examples, const LearnerOptions& options) {
+  const std::pair<const char*, double> suffixes[] = {{",", options.commaRate},
+                                                     {".", options.stopRate},
+                                                     {":", options.colonRate},
+                                                     {";", options.semicolonRate},
+                                                     {"\"", options.quoteRate}};
+  std::vector<Example> out;
+  for (Script script : {Script::cyrillic, Script::latin}) {
+    std::vector<const Example*> heaviest;
+    for (const Example& e : examples)
+      if (zarn::LayoutMap::script(e.word) == script) heaviest.push_back(&e);
+    const std::size_t n = std::min(heaviest.size(), options.formWords);
+    std::partial_sort(heaviest.begin(), heaviest.begin() + static_cast<std::ptrdiff_t>(n), heaviest.end(),
+                      [](const Example* a, const Example* b) {
+                        return a->weight != b->weight ? a->weight > b->weight : a->word < b->word;
+                      });
+    for (std::size_t i = 0; i < n; ++i) {
+      const Example& e = *heaviest[i];
+      auto add = [&](std::string word, double rate) {
+        if (rate <= 0) return;
+        Example form;
+        form.word = std::move(word);
+        form.weight = e.weight * rate;
+        out.push_back(std::move(form));
+      };
+      for (auto [sign, rate] : suffixes) add(e.word + sign, rate);
+      add("\"" + e.word, options.quoteRate);
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Example& a, const Example& b) { return a.word < b.word; });
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const Example& a, const Example& b) { return a.word == b.word; }),
+            out.end());
+  return out;
+}
 
 std::vector<Example> gatherExamples(const LearnerMaterial& material, const LearnerOptions& options) {
   std::map<std::string, double> weights;
@@ -175,7 +225,8 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
   // One-letter words are decided by the previous word alone: no pairs for them.
   std::erase_if(weights, [](const auto& entry) { return zarn::unicode::characterCount(entry.first) < 2; });
   double total[2] = {0, 0};
-  for (const auto& [word, weight] : weights) total[zarn::LayoutMap::script(word) == Script::cyrillic] += weight;
+  for (const auto& [word, weight] : weights)
+    total[zarn::LayoutMap::script(word) == Script::cyrillic] += weight;
   std::vector<Example> out;
   out.reserve(weights.size());
   for (auto& [word, weight] : weights) {
@@ -189,7 +240,8 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
   return out;
 }
 
-LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID, const LearnerOptions& options) {
+LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID,
+                      const LearnerOptions& options) {
   struct Need {
     double lead, weight;
   };
@@ -206,11 +258,16 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
   for (const Example& e : examples) {
     std::string other = conversion(e.word);
     if (other == e.word) continue;
-    Pair p{marked(e.word), marked(other), e.weight, zarn::LayoutMap::script(e.word) == Script::cyrillic, {}, 0.0};
+    Pair p{marked(e.word),
+           marked(other),
+           e.weight,
+           zarn::LayoutMap::script(e.word) == Script::cyrillic,
+           {},
+           0.0};
     if (e.fitted) {
       p.right = e.right;
       if (e.right) p.needs.push_back(Need{*e.right, e.weight * options.rightCost});
-      if (e.wrong) p.needs.push_back(Need{*e.wrong, e.weight});
+      if (e.wrong && otherLayoutIsOneWord(e.word)) p.needs.push_back(Need{*e.wrong, e.weight});
     } else {
       p.needs.push_back(Need{0, e.weight});
     }
@@ -244,7 +301,8 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
       for (std::uint32_t k : theirs) lead -= theta[k];
       double slope = 0; // d loss / d lead
       for (const Need& need : p.needs)
-        slope -= need.weight / options.temperature / (1 + std::exp((lead - need.lead - options.margin) / options.temperature));
+        slope -= need.weight / options.temperature /
+                 (1 + std::exp((lead - need.lead - options.margin) / options.temperature));
       auto step = [&](std::uint32_t k, double sign) {
         double g = sign * slope + options.l2 * theta[k];
         squares[k] += g * g;
@@ -323,7 +381,8 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     out.features.push_back(zarn::ImportedBase::SetFeature{id, feature});
   }
   out.ngrams.reserve(entries.size());
-  for (const auto& [key, value] : entries) out.ngrams.push_back(zarn::ImportedBase::KeyedSet{key, sets.at(value)});
+  for (const auto& [key, value] : entries)
+    out.ngrams.push_back(zarn::ImportedBase::KeyedSet{key, sets.at(value)});
   report.keys = out.ngrams.size();
   return out;
 }

@@ -59,6 +59,11 @@ struct LearnerOptions {
   double knownMinWeight = 3;
   double rightCost = 1;
   double russianShare = 0.6; // of the total weight, the rest English
+  // Running-text forms (runningTextForms): how many of each script's heaviest words get them (off
+  // by default: with 3,000 words and 22,000 keys the running-text figures gain much, but the
+  // bare-word ones lose a little), and the share of a word's weight each form gets.
+  std::size_t formWords = 0;
+  double commaRate = 0.06, stopRate = 0.05, quoteRate = 0.01, colonRate = 0.01, semicolonRate = 0.005;
   std::uint64_t seed = 42;
 };
 
@@ -81,7 +86,7 @@ struct Example {
 
 struct LearnerReport {
   std::size_t examples = 0;
-  std::size_t keys = 0;      // slices kept
+  std::size_t keys = 0;       // slices kept
   std::size_t knownMarks = 0; // words marked known
   // Shares of the example weight whose rounded lead is at least the classifier's margin (2),
   // and above minus the margin, per script.
@@ -90,7 +95,7 @@ struct LearnerReport {
 };
 
 struct LearnedBase {
-  std::vector<zarn::ImportedBase::KeyedSet> ngrams; // sorted by key
+  std::vector<zarn::ImportedBase::KeyedSet> ngrams;     // sorted by key
   std::vector<zarn::ImportedBase::SetFeature> features; // sorted by set id
   LearnerReport report;
 };
@@ -98,7 +103,16 @@ struct LearnedBase {
 // The training pairs of the material, sorted by word, each word once.
 std::vector<Example> gatherExamples(const LearnerMaterial& material, const LearnerOptions& options);
 
+// The words as running text has them, as the word buffer keeps them (its word characters include
+// the comma, full stop, colon, semicolon and double quote): for each script's `formWords` heaviest
+// examples, the word with a trailing comma, full stop, colon or semicolon and with an opening or
+// closing double quote, each weighing the word's weight times the form's rate. Sorted by word.
+// A form whose other-layout keys the buffer would not take as one word ("все," typed in the Latin
+// layout is "dct" and the boundary "?") asks nothing typed in the other layout (see learnBase).
+std::vector<Example> runningTextForms(const std::vector<Example>& examples, const LearnerOptions& options);
+
 // Learns the features for language id `langID` from the examples.
-LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID, const LearnerOptions& options);
+LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID,
+                      const LearnerOptions& options);
 
 } // namespace tools
