@@ -24,7 +24,7 @@ all false 0.0029
 ru-text recall 0.9887
 ru-text false 0.0072
 ru-sign false 0.0694
-en-text recall 0.9618
+en-text recall 0.9617
 en-text false 0.0093
 en-sign false 0.0477
 '
