@@ -6,7 +6,8 @@
 // typed in the Russian layout is the word "да," and typed in the Latin layout the word "lf" (the
 // comma's key gives "?", which ends the word); a word the engine drops (a digit, "@", "_", "-", "/"
 // or a backslash inside it) gives no case. Words of one character (decided from the previous word
-// alone) and words without a letter of the text's script are left out.
+// alone), words without a letter of the text's script, pieces of the other script and pieces of
+// command syntax (holding "[", "]", "{", "}", "|" or "=") are left out.
 //
 // Categories: "<lang>_text_right" (typed right, ending in a letter), "<lang>_text_sign_right"
 // (typed right, ending in a sign key), "<lang>_text_wrong" (typed in the other layout).
@@ -93,30 +94,41 @@ int main(int argc, char** argv) {
   const Script own = lang == "ru" ? Script::cyrillic : Script::latin;
   const Script other = lang == "ru" ? Script::latin : Script::cyrillic;
   const std::string input(std::istreambuf_iterator<char>(std::cin), {});
-  // The writer types a piece of another script (a name, a command) in its own layout: only the
-  // pieces between white space that are of the text's script are typed, right or wrong.
+  // What is typed in the text's own layout and the same keys in the other layout.
   std::string text, otherText;
-  std::string chunk;
-  auto flush = [&] {
-    if (!chunk.empty() && LayoutMap::script(chunk) == own) {
-      text += chunk + " ";
-      otherText += LayoutMap::convert(chunk, other) + " ";
-    }
-    chunk.clear();
-  };
-  // A sign that only the other layout has ("[" or "<" in Russian text) is typed after a switch
-  // of layout: it is left out, as a break between words.
+  // A letter or sign that only the other layout has (a Latin name inside a Russian word, "[" in
+  // Russian text) is typed after a switch of layout: it is left out, as a break between words.
   const auto& ownSide = own == Script::cyrillic ? LayoutMap::ruToEn() : LayoutMap::enToRu();
   const auto& otherSide = own == Script::cyrillic ? LayoutMap::enToRu() : LayoutMap::ruToEn();
+  auto type = [&](const std::string& piece) {
+    if (piece.empty() || LayoutMap::script(piece) != own) return;
+    text += piece + " ";
+    otherText += LayoutMap::convert(piece, other) + " ";
+  };
+  auto typeChunk = [&](const std::string& chunk) {
+    // Command syntax ("[OPTION]...", "{a|b}", "KEY=VALUE") is no prose.
+    if (chunk.find_first_of("[]{}|=") != std::string::npos) return;
+    std::string piece;
+    zarn::unicode::forEachCharacter(chunk, [&](std::string_view c) {
+      if (otherSide.find(c) != otherSide.end() && ownSide.find(c) == ownSide.end()) {
+        type(piece);
+        piece.clear();
+      } else {
+        piece += c;
+      }
+    });
+    type(piece);
+  };
+  std::string chunk;
   zarn::unicode::forEachCharacter(input, [&](std::string_view c) {
-    const bool otherOnly = otherSide.find(c) != otherSide.end() && ownSide.find(c) == ownSide.end() &&
-                           !zarn::unicode::isLetterCharacter(c);
-    if (isSpace(c) || otherOnly)
-      flush();
-    else
+    if (isSpace(c)) {
+      typeChunk(chunk);
+      chunk.clear();
+    } else {
       chunk += c;
+    }
   });
-  flush();
+  typeChunk(chunk);
 
   std::vector<std::string> right, signRight, wrong;
   for (std::string& word : cut(text)) {
