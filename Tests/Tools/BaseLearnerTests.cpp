@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -121,34 +123,77 @@ TEST(BaseLearner, FittedWordsReachTheLeadTheStackAsks) {
 
 namespace {
 
-// Words with their signs, as running text has them: the heaviest words of each script get them.
-TEST(BaseLearner, RunningTextFormsAreTheHeaviestWordsWithTheirSigns) {
-  auto example = [](std::string word, double weight) {
-    tools::Example e;
-    e.word = std::move(word);
-    e.weight = weight;
-    return e;
-  };
-  const std::vector<tools::Example> examples = {example("дом", 5), example("кот", 1), example("it", 4),
-                                                example("the", 9)};
+// Words with their signs, as running text has them: the most frequent words of each script's list
+// get them, weighing as their count times the rate would.
+TEST(BaseLearner, RunningTextFormsAreTheFrequentWordsWithTheirSigns) {
+  tools::LearnerMaterial m;
+  m.ruCounts = {{"Дом", 1000}, {"кот", 10}};
+  m.enCounts = {{"the", 1000}, {"it", 100}};
   tools::LearnerOptions options;
+  options.formShare = 1;
   options.formWords = 1;
   options.commaRate = 0.5;
   options.stopRate = 0.25;
   options.colonRate = 0;
   options.semicolonRate = 0;
   options.quoteRate = 0.1;
+  const auto examples = tools::gatherExamples(m, options);
+  auto weightOf = [&](const std::string& word) {
+    for (const tools::Example& e : examples)
+      if (e.word == word) return e.weight;
+    return -1.0;
+  };
+  const double the = weightOf("the"), dom = weightOf("дом");
+  auto scaled = [](double weight, double rate) {
+    return weight * std::log1p(rate * 1000) / std::log1p(1000);
+  };
   std::vector<std::pair<std::string, double>> forms;
-  for (const tools::Example& e : tools::runningTextForms(examples, options))
+  for (const tools::Example& e : tools::runningTextForms(m, examples, options)) {
+    EXPECT_TRUE(e.runningText) << e.word;
     forms.emplace_back(e.word, e.weight);
+  }
   const std::vector<std::pair<std::string, double>> expected = {
-      {"\"the", 0.9}, {"\"дом", 0.5}, {"the\"", 0.9}, {"the,", 4.5},
-      {"the.", 2.25}, {"дом\"", 0.5}, {"дом,", 2.5},  {"дом.", 1.25}};
+      {"\"the", scaled(the, 0.1)}, {"\"дом", scaled(dom, 0.1)}, {"the\"", scaled(the, 0.1)},
+      {"the,", scaled(the, 0.5)},  {"the.", scaled(the, 0.25)}, {"дом\"", scaled(dom, 0.1)},
+      {"дом,", scaled(dom, 0.5)},  {"дом.", scaled(dom, 0.25)}};
   ASSERT_EQ(forms.size(), expected.size());
   for (std::size_t i = 0; i < forms.size(); ++i) {
     EXPECT_EQ(forms[i].first, expected[i].first);
     EXPECT_DOUBLE_EQ(forms[i].second, expected[i].second) << forms[i].first;
   }
+}
+
+// The forms train after the bare words and move only slices no bare word has: every slice of the
+// bare words keeps the weight it has without them.
+TEST(BaseLearner, FormsLeaveTheBareWordsAsTheyAre) {
+  tools::LearnerOptions options;
+  options.epochs = 10;
+  options.formShare = 1;
+  const auto material = smallMaterial();
+  const auto bare = tools::gatherExamples(material, options);
+  auto withForms = bare;
+  for (tools::Example& form : tools::runningTextForms(material, bare, options))
+    withForms.push_back(std::move(form));
+  ASSERT_GT(withForms.size(), bare.size());
+  const tools::LearnedBase plain = tools::learnBase(bare, 1, options);
+  const tools::LearnedBase learned = tools::learnBase(withForms, 1, options);
+  auto weights = [](const tools::LearnedBase& base) {
+    std::map<std::uint32_t, std::int32_t> bySet;
+    for (const auto& f : base.features) bySet[f.setID] = f.feature.weight;
+    std::map<zarn::Bytes, std::int32_t> out;
+    for (const auto& n : base.ngrams) out[n.key] = bySet.at(n.setID);
+    return out;
+  };
+  const auto before = weights(plain), after = weights(learned);
+  for (const auto& [key, weight] : before) {
+    auto it = after.find(key);
+    ASSERT_NE(it, after.end());
+    EXPECT_EQ(it->second, weight);
+  }
+  EXPECT_GT(after.size(), before.size());
+  // And the forms are learnt: "the," typed in the Russian layout ("еруб") switches.
+  zarn::NGramClassifier classifier(lexiconOf(learned), "ru-en", 2);
+  EXPECT_TRUE(classifier.evaluate("еруб").shouldSwitch());
 }
 
 // A Russian word's comma typed in the Latin layout is "?", which ends the word: "dct?" is never

@@ -17,6 +17,7 @@
 #include "Import/BaseWriter.h"
 #include "Model/OpenModel.h"
 #include "Model/OpenModelFile.h"
+#include "Model/SystemSpellValidator.h"
 #include "Platform/HunspellSpellChecker.h"
 #include "Text/StringMap.h"
 #include "Text/Unicode.h"
@@ -87,6 +88,8 @@ void setOption(tools::LearnerOptions& o, std::string_view pair) {
     o.maxKeys = static_cast<std::size_t>(value);
   else if (name == "formWords")
     o.formWords = static_cast<std::size_t>(value);
+  else if (name == "formKeys")
+    o.formKeys = static_cast<std::size_t>(value);
   else if (name == "epochs")
     o.epochs = static_cast<int>(value);
   else if (name == "seed")
@@ -96,10 +99,10 @@ void setOption(tools::LearnerOptions& o, std::string_view pair) {
 }
 
 // The spell checker's answer on a word taken whole, signs and all, cached per language and word.
-// The base is fitted to these answers rather than to the validator's (which leaves out the signs
-// at a word's edges): fitted to the latter, the needs of many bare words move (a Russian word
-// typed in the Latin layout often begins with "'" or ends in ",", "." or ";") and the bare-word
-// figures get worse, while the running-text ones gain the same from the validator either way.
+// Bare words are fitted to these answers rather than to the validator's (which leaves out the
+// signs at a word's edges): fitted to the latter, the needs of many bare words move (a Russian
+// word typed in the Latin layout often begins with "'" or ends in ",", "." or ";") and the
+// bare-word figures get worse. The running-text forms are fitted to the validator's answers.
 class WholeWordValidator : public zarn::WordValidator {
 public:
   explicit WholeWordValidator(std::shared_ptr<const platform::SpellChecker> checker)
@@ -132,11 +135,11 @@ void fitToStack(std::vector<tools::Example>& examples, const std::filesystem::pa
   std::vector<std::thread> workers;
   for (std::size_t t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
-      auto validator = std::make_shared<const WholeWordValidator>(
-          std::make_shared<const platform::HunspellSpellChecker>());
-      tools::StackOracle oracle(validator, open, known);
+      auto checker = std::make_shared<const platform::HunspellSpellChecker>();
+      tools::StackOracle bare(std::make_shared<const WholeWordValidator>(checker), open, known);
+      tools::StackOracle running(std::make_shared<const zarn::SystemSpellValidator>(checker), open, known);
       for (std::size_t i = t; i < examples.size(); i += threads) {
-        tools::StackNeeds needs = oracle.needs(examples[i].word);
+        tools::StackNeeds needs = (examples[i].runningText ? running : bare).needs(examples[i].word);
         examples[i].fitted = true;
         examples[i].right = needs.right;
         examples[i].wrong = needs.wrong;
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
         setOption(options, argv[i]);
     }
     std::vector<tools::Example> examples = tools::gatherExamples(material, options);
-    std::vector<tools::Example> forms = tools::runningTextForms(examples, options);
+    std::vector<tools::Example> forms = tools::runningTextForms(material, examples, options);
     examples.insert(examples.end(), std::make_move_iterator(forms.begin()),
                     std::make_move_iterator(forms.end()));
     if (!openFile.empty()) {
