@@ -21,12 +21,12 @@ en false 0.0027
 code false 0.0030
 all recall 0.9909
 all false 0.0029
-ru-text recall 0.9901
-ru-text false 0.0073
-ru-sign false 0.0700
-en-text recall 0.9759
-en-text false 0.0053
-en-sign false 0.0343
+ru-text recall 0.9899
+ru-text false 0.0020
+ru-sign false 0.0000
+en-text recall 0.9825
+en-text false 0.0046
+en-sign false 0.0263
 '
 
 "$cli" eval-cases --dir eval/heldout --quiet | awk -v bounds="$bounds" '

@@ -8,7 +8,8 @@
 // timings and application names, plus n-gram features for "ru-en" learned from the word lists that
 // scripts/prepare-data.sh puts in the corpus folder (the method is in BaseLearner.h): the
 // FrequencyWords lists ru_50k.txt and en_50k.txt, the Hunspell word forms hunspell/ru_raw.txt and
-// hunspell/en_raw.txt, and the programmer vocabulary code/vocabulary.txt. A missing list stops it
+// hunspell/en_raw.txt, and the programmer vocabulary code/vocabulary.txt. The most frequent words are
+// also learnt as running text has them, with their signs (runningTextForms). A missing list stops it
 // before anything is written; the file is written beside its final name and renamed over it.
 #include "BaseLearner.h"
 #include "DefaultBase.h"
