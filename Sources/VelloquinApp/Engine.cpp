@@ -178,6 +178,11 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     mouseDownAt_ = event.location;
     mouseReset();
     return TapVerdict::pass;
+  case DesktopEvent::Type::otherMouseDown:
+    // A middle-button paste or a context menu changes the text as much as a click does.
+    mouseReset();
+    return TapVerdict::pass;
+  case DesktopEvent::Type::otherMouseUp: return TapVerdict::pass;
   case DesktopEvent::Type::leftMouseUp:
     if (mouseDownAt_)
       selectionLikely_ = std::hypot(event.location.x - mouseDownAt_->x, event.location.y - mouseDownAt_->y) >
@@ -218,6 +223,8 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
 }
 
 void Engine::mouseReset() {
+  // Shift+click extends a selection: the Shift held through it is no tap.
+  gestures_.otherKey(uptime());
   if (!buffer_.current.empty() || !buffer_.lastWord.empty()) log("reset: mouse");
   if (deferred_) cancelDeferred("mouse");
   buffer_.reset();
@@ -263,15 +270,16 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
     context_.reset();
     return TapVerdict::pass;
   }
+  if (flags & desktop::flag::option) {
+    // Alt+key is a menu or a shortcut (Alt+Backspace deletes a word): it types nothing that the
+    // buffer could hold.
+    log(code == desktop::vk::backspace ? "reset: word delete" : "reset: Alt chord");
+    buffer_.reset();
+    lastAutoswitch_.reset();
+    context_.reset();
+    return TapVerdict::pass;
+  }
   if (code == desktop::vk::backspace) {
-    // Option+Backspace deletes a word: what was typed no longer matches the buffer.
-    if (flags & desktop::flag::option) {
-      log("reset: word delete");
-      buffer_.reset();
-      lastAutoswitch_.reset();
-      context_.reset();
-      return TapVerdict::pass;
-    }
     if (lastAutoswitch_ && buffer_.current.empty() &&
         uptime() - lastAutoswitch_->at < kBackspaceCorrectionWindow) {
       const std::string word = lastAutoswitch_->word;
@@ -318,9 +326,14 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
 
 TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& boundary) {
   const bool observeOnly = !canSwallow();
+  // After Tab or Return the caret is in another field, or the line went (a message, a command):
+  // a fix by hand would erase and type there.
+  const bool leavesLine = boundary.keyCode == desktop::vk::tab || boundary.keyCode == desktop::vk::returnKey;
   if (buffer_.current.empty()) {
-    // Kept as a trailing key, so that a later fix erases it too.
-    buffer_.commit(boundary);
+    if (leavesLine)
+      forgetLine();
+    else
+      buffer_.commit(boundary); // a trailing key, so that a later fix erases it too
     return TapVerdict::pass;
   }
   const std::string word = buffer_.text();
@@ -329,9 +342,9 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   wordToggled_ = false;
 
   // On an observe-only tap, Tab and Return have acted already (focus moved, a message went).
-  if (policy_ != zarn::AppPolicy::normal ||
-      (observeOnly && (boundary.keyCode == desktop::vk::tab || boundary.keyCode == desktop::vk::returnKey))) {
+  if (policy_ != zarn::AppPolicy::normal || (observeOnly && leavesLine)) {
     remember(word);
+    if (leavesLine) forgetLine();
     return TapVerdict::pass;
   }
 
@@ -357,7 +370,10 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   if (switching) text = LayoutMap::convert(text);
   std::optional<std::string> yo;
   if (settings_.isOn(Key::yofikator)) yo = yofikator_.apply(text);
-  if (!switching && !fixed && !yo) return TapVerdict::pass;
+  if (!switching && !fixed && !yo) {
+    if (leavesLine) forgetLine();
+    return TapVerdict::pass;
+  }
 
   Correction correction;
   correction.switching = switching;
@@ -365,6 +381,7 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   Completion& completion = correction.completion;
   completion.kind = Completion::Kind::automatic;
   completion.typed = word;
+  completion.leavesLine = leavesLine;
   if (switching) completion.counts.emplace_back(Settings::autoswitchCount, 1);
   if (fixed) completion.counts.emplace_back(Settings::doubleCapsCount, 1);
   if (yo) completion.counts.emplace_back(Settings::yoCount, 1);
@@ -375,8 +392,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   Retyper::Job& job = correction.job;
   // The boundary has reached the application too on an observe-only tap: it goes and comes back.
   job.erase = static_cast<std::int64_t>(keys.size()) + (observeOnly ? 1 : 0);
+  // A target group that types other letters at these keys (a phonetic layout, Dvorak) gets the
+  // word as text.
   job.text = yo;
-  if (yo) {
+  if (switching && !yo && !layouts_.typesConversion(*target)) job.text = text;
+  if (job.text) {
     job.keys = {boundary};
   } else {
     job.keys = newKeys;
@@ -412,6 +432,11 @@ void Engine::cancelDeferred(const char* why) {
   if (lastDecision_ && lastDecision_->typed == deferred_->completion.typed) lastDecision_->switched = false;
   remember(deferred_->completion.typed);
   deferred_.reset();
+}
+
+void Engine::forgetLine() {
+  if (!buffer_.lastWord.empty() || !buffer_.trailing.empty()) log("reset: the line is left");
+  buffer_.reset();
 }
 
 void Engine::remember(std::string_view onScreen) {
@@ -454,10 +479,12 @@ void Engine::finishRetype(bool done, const Completion& completion) {
   abandonJob_.reset();
   if (done) {
     for (const auto& [counter, n] : completion.counts) settings_.increment(counter, n);
+    if (completion.leavesLine) forgetLine();
   } else if (abandoned) {
     log("fix dropped: a key came before the job erased");
     wordToggled_ = completion.kind == Completion::Kind::manual && completion.toggledBefore;
-    if (completion.kind == Completion::Kind::automatic && lastDecision_ && lastDecision_->typed == completion.typed)
+    if (completion.kind == Completion::Kind::automatic && lastDecision_ &&
+        lastDecision_->typed == completion.typed)
       lastDecision_->switched = false;
   } else if (completion.kind == Completion::Kind::automatic) {
     log("layout not selected: '" + completion.typed + "' left as typed");
@@ -580,6 +607,14 @@ void Engine::fixSelectionOrWord() {
 
 void Engine::fixSelectionOrWordNow() {
   if (retypeInFlight_) return;
+  // A terminal's selection is output, not text to replace, and its copy chord may stop the
+  // running program: only the last word typed is fixed there.
+  if (rules_.isTerminal(apps_.current())) {
+    if (selectionLikely_) log("terminal: the selection is left alone");
+    selectionLikely_ = false;
+    fixLastWord();
+    return;
+  }
   std::optional<std::string> ax = SelectionSwitcher::selectedTextViaAccessibility(desktop_.accessibility());
   if (!ax && !selectionLikely_) {
     fixLastWord();
@@ -664,7 +699,10 @@ void Engine::fixLastWord() {
 
   Retyper::Job job;
   job.erase = static_cast<std::int64_t>(buffer_.lastWord.size() + buffer_.trailing.size());
-  job.keys = buffer_.lastWord;
+  if (layouts_.typesConversion(*language))
+    job.keys = buffer_.lastWord;
+  else
+    job.text = target;
   job.keys.insert(job.keys.end(), buffer_.trailing.begin(), buffer_.trailing.end());
   job.targetLanguage = language;
   startRetype(std::move(job), std::move(completion));

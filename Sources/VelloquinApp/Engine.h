@@ -1,5 +1,5 @@
 // The typing engine: everything the application does while the user types. The desktop's event
-// tap hands it every key press and release, modifier change and left-button press or release, on
+// tap hands it every key press and release, modifier change and mouse-button press or release, on
 // the main loop; it keeps the keys of the word being typed, asks the classifier at each word
 // boundary whether the word was typed in the wrong layout and, when it was (or when the word has
 // two leading capitals or lacks its ё), has the re-typer erase it and type it again. Modifier
@@ -20,6 +20,11 @@
 //   acted already (moved focus, sent a message): they commit the word with no decision. Keys
 //   cannot be held: the job types in one burst (no pauses when the layout is confirmed at once)
 //   and a user key during a job drops the buffer. Plain paste is off.
+//
+// What the user sees drops the word: any mouse button (a middle-button paste, a context menu), an
+// Alt, Control or Command chord, and a click also breaks a Shift tap held through it (Shift+click
+// is no gesture). After Tab or Return nothing before them is fixed by hand (the caret is in
+// another field, or the line was sent). In a terminal a fix by hand never touches the selection.
 //
 // Counters are counted when a job has done its work: a job that could not select the layout
 // counts nothing, types the swallowed boundary key again and forgets the word. While secure
@@ -190,6 +195,7 @@ private:
     std::optional<platform::desktop::DesktopEvent> swallowedBoundary; // typed again on failure
     std::string typed;                                                // automatic: the word as typed
     bool toggledBefore = false;                                       // manual: wordToggled before the fix
+    bool leavesLine = false; // automatic: ended by Tab or Return, the word is not fixable afterwards
   };
   // A correction decided at a boundary key: carried out at once on a swallowing tap, at the
   // boundary key's release on an observe-only one.
@@ -215,6 +221,8 @@ private:
   void recordPendingManualSwitch();
   void appChanged(const zarn::AppIdentity& identity);
   void remember(std::string_view onScreen);
+  // Tab or Return: nothing typed before is fixed by hand any more.
+  void forgetLine();
   void carryOut(Correction correction);
   void cancelDeferred(const char* why);
   void startRetype(Retyper::Job job, Completion completion);

@@ -487,27 +487,25 @@ void SimulatedDesktop::chord(std::initializer_list<std::uint16_t> modifiers, std
   for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) keyUp(*it);
 }
 
-void SimulatedDesktop::click(Point at, std::int64_t clickCount) {
+void SimulatedDesktop::button(bool left, Point from, Point to, std::int64_t clickCount) {
   DesktopEvent event;
-  event.type = DesktopEvent::Type::leftMouseDown;
-  event.location = at;
+  event.type = left ? DesktopEvent::Type::leftMouseDown : DesktopEvent::Type::otherMouseDown;
+  event.location = from;
   event.clickState = clickCount;
   event.flags = physicalFlags();
   inject(event, logicalFlags());
-  event.type = DesktopEvent::Type::leftMouseUp;
+  event.type = left ? DesktopEvent::Type::leftMouseUp : DesktopEvent::Type::otherMouseUp;
+  event.location = to;
   inject(event, logicalFlags());
 }
 
-void SimulatedDesktop::drag(Point from, Point to) {
-  DesktopEvent event;
-  event.type = DesktopEvent::Type::leftMouseDown;
-  event.location = from;
-  event.clickState = 1;
-  event.flags = physicalFlags();
-  inject(event, logicalFlags());
-  event.type = DesktopEvent::Type::leftMouseUp;
-  event.location = to;
-  inject(event, logicalFlags());
+void SimulatedDesktop::click(Point at, std::int64_t clickCount) { button(true, at, at, clickCount); }
+
+void SimulatedDesktop::drag(Point from, Point to) { button(true, from, to, 1); }
+
+void SimulatedDesktop::middleClick(Point at, std::string_view primary) {
+  button(false, at, at, 1);
+  if (focused_) focused_->field.insert(primary);
 }
 
 SimulatedApplication& SimulatedDesktop::addApplication(SimulatedApplication application) {

@@ -16,12 +16,12 @@
 // layout (Shift and Caps Lock), posted text, Backspace, Delete, the arrows (Shift extends the
 // selection), Home/End, Return and Tab, and Command (the Linux Control key) with A, C, X and V
 // for select-all, copy, cut and paste through the clipboard; other Command, Control and Option
-// chords type nothing. Mouse events reach the tap only: the field does not know where it is on
-// screen, so a test sets its selection through field().
+// chords type nothing. Mouse events reach the tap only (but for the middle button's paste): the field does
+// not know where it is on screen, so a test sets its selection through field().
 //
 // log() lists what the application did to the desktop, one line each, prefixed by the virtual
-// time in milliseconds since the log was last cleared: layout selections ("select ru", with " (ignored)" when it did not take
-// effect) and posted events ("ours key 51 down", "ours key 4 down shift", "ours text ё down",
+// time in milliseconds since the log was last cleared: layout selections ("select ru", with " (ignored)" when
+// it did not take effect) and posted events ("ours key 51 down", "ours key 4 down shift", "ours text ё down",
 // "ours release 56", "ours restore 56", "user repost key 4 down"). Test helpers throw
 // std::invalid_argument when asked for something the desktop cannot do (a character no key types
 // in the current layout, an unknown application).
@@ -45,10 +45,10 @@ namespace platform::desktop {
 
 struct SimulatedApplication {
   RunningApplication identity;
-  bool passwordField = false;     // secure input is on while it is in front
-  bool exportsText = true;        // accessibility can read its selection
-  double accessibilityDelay = 0;  // seconds it takes to answer accessibility
-  bool ignoresCopy = false;       // Command+C does nothing
+  bool passwordField = false;    // secure input is on while it is in front
+  bool exportsText = true;       // accessibility can read its selection
+  double accessibilityDelay = 0; // seconds it takes to answer accessibility
+  bool ignoresCopy = false;      // Command+C does nothing
   SimulatedTextField field;
 };
 
@@ -109,6 +109,9 @@ public:
   void chord(std::initializer_list<std::uint16_t> modifiers, std::uint16_t keyCode);
   void click(Point at, std::int64_t clickCount = 1);
   void drag(Point from, Point to);
+  // A middle-button press and release; the focused field pastes `primary` at its cursor, as X
+  // clients paste the PRIMARY selection.
+  void middleClick(Point at, std::string_view primary);
 
   // --- Applications ---
   // The desktop starts with one application in front, "org.example.Editor".
@@ -161,6 +164,8 @@ private:
   struct Observers;
 
   std::uint64_t physicalFlags() const;
+  // A press at `from` and a release at `to` of the left button, or of another one.
+  void button(bool left, Point from, Point to, std::int64_t clickCount);
   static std::uint64_t flagsOf(std::uint32_t modifierMask);
   // Queues one event; `appFlags` is what the focused application sees.
   void inject(DesktopEvent event, std::uint64_t appFlags);

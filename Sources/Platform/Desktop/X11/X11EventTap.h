@@ -9,8 +9,8 @@
 // Flags: the modifier keys down after the event, with their device bits, and Caps Lock. The
 // user's events carry the modifiers the user holds (a modifier the re-typer released for a job
 // still counts); ours carry what the server holds. Mouse events carry the pointer's position
-// (read when the event is handled) and the click count: a press within 400 ms and 4 points of the
-// last one counts on.
+// (read when the event is handled) and the click count: a left press within 400 ms and 4 points of
+// the last one counts on. Buttons other than the left one come as otherMouseDown/Up.
 //
 // Main loop's thread only; the connection must be dispatched there. Nothing throws: start() is
 // false when the server lacks XInput 2.2.
