@@ -3,24 +3,26 @@
 // field's log when the corrected word stood in the window. Each word is the other language's
 // for the active group (a Russian word's keys in the English group, then an English word's in the
 // Russian one, as a correction switches the group), followed by a space. The latency of a word is
-// from the moment the server has handled the space's release to the field's receipt of the last
-// key of the correction, both on CLOCK_MONOTONIC. A word that does not end up exactly as
+// from the moment the server has handled the space's release (and, beside it, from its press) to
+// the field's receipt of the last key of the correction, both on CLOCK_MONOTONIC.
+//
+// --overlap-ms N types with rollover: each key goes down --key-ms after the one before and that
+// one comes up N ms after it; so the first key of the next word goes down before the space comes
+// up, and must land after the corrected word, in its new layout. Without it (0) each key is
+// released 8 ms after its press, before the next one. A word that does not end up exactly as
 // expected within the timeout is a failure (lost or garbled text); the run goes on from what the
 // field shows. --list writes a line per word: its keys, then "failed" and what the field got, or
 // the latency in ms, the release and the field's receipt in µs.
 //
 // For the swallowing tap, in a nested desktop (the program on Xnest, the keys posted on the Xvfb
-// around it, where they are a physical keyboard's): --keyboard names the outer display.
-// --overlap MS types with rollover at the boundary: the next word's first key goes down while
-// the space is still held, MS ms before its release (each word's result is then read with that
-// key's letter after it). --from press measures from the space's press instead of its release.
-// --plain N measures N plain keys instead (letters of words that stay as typed), each from its
-// press to the field's receipt of its character. --burst N types N wrong-layout words without
-// waiting for any correction, at --key-ms between keys (keys typed during a correction), and
-// counts the words that did not end up exactly right.
+// around it, where they are a physical keyboard's): --keyboard names the outer display. --plain N
+// measures N plain keys instead (letters of words that stay as typed), each from its press to the
+// field's receipt of its character. --burst N types N wrong-layout words without waiting for any
+// correction, at --key-ms between keys (keys typed during a correction), and counts the words
+// that did not end up exactly right.
 //
-//   latency-x11-driver --log FILE [--words 200] [--key-ms 40] [--timeout-ms 3000] [--list FILE]
-//                      [--keyboard DISPLAY] [--overlap MS] [--from press|release] [--plain N] [--burst N]
+//   latency-x11-driver --log FILE [--words 200] [--key-ms 40] [--overlap-ms 0] [--timeout-ms 3000]
+//                      [--list FILE] [--keyboard DISPLAY] [--plain N] [--burst N]
 #include "Platform/Desktop/X11/Connection.h"
 #include "Platform/Desktop/X11/KeyPoster.h"
 #include "Platform/Desktop/X11/KeyboardGroups.h"
@@ -76,6 +78,14 @@ unsigned evdevCode(char c) {
   return codes.at(c);
 }
 
+// What a US key types in the Russian layout.
+std::string inRussian(char c) {
+  static const std::string us = "qwertyuiopasdfghjklzxcvbnm";
+  static const char* const ru[] = {"й", "ц", "у", "к", "е", "н", "г", "ш", "щ", "з", "ф", "ы", "в",
+                                   "а", "п", "р", "о", "л", "д", "я", "ч", "с", "м", "и", "т", "ь"};
+  return ru[us.find(c)];
+}
+
 long long monotonicMicros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -92,20 +102,16 @@ public:
     read();
     return last_;
   }
-  // Waits for a line whose text is `expected` (or, with `prefix`, begins with it and has at most
-  // one character more), seen after `from` lines; its time.
+  // Waits for a line whose text is `expected` (or, with `prefix`, begins with it), seen after
+  // `from` lines; its time.
   std::optional<long long> waitFor(const std::string& expected, std::size_t from,
                                    std::chrono::milliseconds timeout, bool prefix = false) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       read();
-      for (std::size_t i = from; i < lines_.size(); ++i) {
-        const std::string& text = lines_[i].second;
-        if (text == expected) return lines_[i].first;
-        if (prefix && text.size() > expected.size() && text.size() <= expected.size() + 4 &&
-            text.compare(0, expected.size(), expected) == 0)
+      for (std::size_t i = from; i < lines_.size(); ++i)
+        if (prefix ? lines_[i].second.starts_with(expected) : lines_[i].second == expected)
           return lines_[i].first;
-      }
       if (std::chrono::steady_clock::now() > end) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -230,7 +236,7 @@ int burst(platform::x11::KeyPoster& poster, FieldLog& field, bool inEnglish, int
 }
 
 int main(int argc, char** argv) {
-  std::string logPath, listPath, keyboard, from = "release";
+  std::string logPath, listPath, keyboard;
   int words = 200, keyMs = 40, timeoutMs = 3000, overlapMs = 0, plain = 0, burstWords = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
@@ -242,14 +248,12 @@ int main(int argc, char** argv) {
       words = std::atoi(argv[i + 1]);
     else if (arg == "--key-ms")
       keyMs = std::atoi(argv[i + 1]);
+    else if (arg == "--overlap-ms")
+      overlapMs = std::atoi(argv[i + 1]);
     else if (arg == "--timeout-ms")
       timeoutMs = std::atoi(argv[i + 1]);
     else if (arg == "--keyboard")
       keyboard = argv[i + 1];
-    else if (arg == "--overlap")
-      overlapMs = std::atoi(argv[i + 1]);
-    else if (arg == "--from")
-      from = argv[i + 1];
     else if (arg == "--plain")
       plain = std::atoi(argv[i + 1]);
     else if (arg == "--burst")
@@ -258,7 +262,8 @@ int main(int argc, char** argv) {
   if (logPath.empty() || words <= 0) {
     std::fprintf(
         stderr,
-        "usage: latency-x11-driver --log FILE [--words N] [--key-ms N] [--timeout-ms N] [--list FILE]\n");
+        "usage: latency-x11-driver --log FILE [--words N] [--key-ms N] [--overlap-ms N] [--timeout-ms N] "
+        "[--list FILE] [--keyboard DISPLAY] [--plain N] [--burst N]\n");
     return 2;
   }
   try {
@@ -277,84 +282,109 @@ int main(int argc, char** argv) {
     FieldLog field(logPath);
     if (plain > 0) return plainKeys(poster, field, plain, keyMs, timeoutMs);
     if (burstWords > 0) return burst(poster, field, groups.current() == 0, burstWords, keyMs);
-    std::vector<double> latencies;
+    std::vector<double> latencies, fromPress;
     std::vector<std::string> failures;
     std::ofstream list;
     if (!listPath.empty()) list.open(listPath);
     std::size_t russian = 0, english = 0;
-    const auto hold = std::chrono::milliseconds(8);
-    const auto between = std::chrono::milliseconds(keyMs);
+    const auto step = std::chrono::milliseconds(keyMs);
+    const int holdMs = overlapMs > 0 ? keyMs + overlapMs : 8;
 
-    // The group each word is typed in: read before a word unless a key of it is down already.
-    bool inEnglish = groups.current() == 0;
-    unsigned heldFirst = 0; // the next word's first key (0: none), pressed during the last boundary
-    std::string committed = field.text();
+    // The next word, in the other language than the last one (each correction switches).
+    connection.dispatchPending();
+    bool nextRussian = groups.current() == 0;
+    auto pick = [&] {
+      const Word& w =
+          nextRussian ? kRussian[russian++ % std::size(kRussian)] : kEnglish[english++ % std::size(kEnglish)];
+      nextRussian = !nextRussian;
+      return w;
+    };
+    Word word = pick();
+    bool firstDown = false;            // the word's first key went down with the last word's rollover
+    std::string before = field.text(); // the field before the word
     for (int n = 0; n < words; ++n) {
-      connection.dispatchPending();
-      if (heldFirst == 0) inEnglish = groups.current() == 0;
-      const Word& word =
-          inEnglish ? kRussian[russian++ % std::size(kRussian)] : kEnglish[english++ % std::size(kEnglish)];
+      const bool russianWord = !nextRussian;
+      const Word next = pick();
       const std::size_t seen = field.lines();
-      for (const char* c = word.keys; *c; ++c) {
-        if (c == word.keys && heldFirst != 0) {
-          poster.key(heldFirst, false);
-          heldFirst = 0;
-          std::this_thread::sleep_for(between);
-          continue;
+      // Key i goes down at i steps and comes up holdMs later; the space is last but one, the next
+      // word's first key last.
+      struct Press {
+        unsigned code;
+        long long down, up; // ms from the start
+      };
+      std::vector<Press> presses;
+      const std::string keys = std::string(word.keys + (firstDown ? 1 : 0)) + " " + next.keys[0];
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        presses.push_back({evdevCode(keys[i]) + 8, static_cast<long long>(i) * keyMs,
+                           static_cast<long long>(i) * keyMs + holdMs});
+        // A key still down from before (a doubled letter, "jhj"): it comes up before it goes down again.
+        for (std::size_t k = 0; k < i; ++k)
+          if (presses[k].code == presses[i].code)
+            presses[k].up = std::min(presses[k].up, presses[i].down - 1);
+      }
+      struct Event {
+        long long at;
+        unsigned code;
+        bool down;
+        bool space;
+      };
+      std::vector<Event> events;
+      for (std::size_t i = 0; i < presses.size(); ++i) {
+        const bool space = i + 2 == presses.size();
+        events.push_back({presses[i].down, presses[i].code, true, space});
+        events.push_back({presses[i].up, presses[i].code, false, space});
+      }
+      std::stable_sort(events.begin(), events.end(),
+                       [](const Event& a, const Event& b) { return a.at < b.at; });
+      const auto start = std::chrono::steady_clock::now();
+      long long pressed = 0, released = 0;
+      for (const Event& event : events) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(event.at));
+        poster.key(event.code, event.down);
+        if (event.space) {
+          poster.sync();
+          (event.down ? pressed : released) = monotonicMicros();
         }
-        poster.key(evdevCode(*c) + 8, true);
-        std::this_thread::sleep_for(hold);
-        poster.key(evdevCode(*c) + 8, false);
-        std::this_thread::sleep_for(between);
       }
-      poster.key(evdevCode(' ') + 8, true);
       poster.sync();
-      const long long pressed = monotonicMicros();
-      std::this_thread::sleep_for(hold);
-      // The correction switches the group: the next word is the other language's.
-      const bool nextInEnglish = !inEnglish;
-      if (overlapMs > 0 && n + 1 < words) {
-        const Word& next =
-            nextInEnglish ? kRussian[russian % std::size(kRussian)] : kEnglish[english % std::size(kEnglish)];
-        heldFirst = evdevCode(next.keys[0]) + 8;
-        poster.key(heldFirst, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(overlapMs));
-      }
-      poster.key(evdevCode(' ') + 8, false);
-      poster.sync();
-      const long long released = monotonicMicros();
-      const long long start = from == "press" ? pressed : released;
-      const std::string expected = committed + word.expected + " ";
-      std::optional<long long> shown =
-          field.waitFor(expected, seen, std::chrono::milliseconds(timeoutMs), heldFirst != 0);
+      firstDown = true;
+      // The corrected word, its space, and the next word's first key in the new layout.
+      const std::string rolled = russianWord ? inRussian(next.keys[0]) : std::string(1, next.keys[0]);
+      const std::string expected = before + word.expected + " " + rolled;
+      // The corrected word stands once a line begins with it and its space; the run checks that
+      // the whole line comes right.
+      std::optional<long long> shown = field.waitFor(expected, seen, std::chrono::milliseconds(timeoutMs));
+      if (shown)
+        shown = field.waitFor(before + word.expected + " ", seen, std::chrono::milliseconds(0), true);
       if (!shown) {
-        failures.push_back(std::string(word.keys) + " → [" +
-                           field.text().substr(std::min(committed.size(), field.text().size())) + "]");
-        if (list) list << word.keys << "\tfailed\t" << field.text() << '\n';
-        if (heldFirst != 0) {
-          poster.key(heldFirst, false);
-          heldFirst = 0;
-        }
-        // Go on from what the window shows.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        committed = field.text();
+        const std::string got = field.text();
+        failures.push_back(std::string(word.keys) + " → [" + got.substr(std::min(before.size(), got.size())) +
+                           "]");
+        if (list) list << word.keys << "\tfailed\t" << got << '\n';
+        // Go on from what the field shows, less the next word's first key.
+        before = got.substr(0, got.size() - std::min(got.size(), rolled.size()));
       } else {
-        const double ms = static_cast<double>(*shown - start) / 1000.0;
+        before = expected.substr(0, expected.size() - rolled.size());
+        const double ms = static_cast<double>(*shown - released) / 1000.0;
         latencies.push_back(ms);
-        if (list) list << word.keys << '\t' << ms << '\t' << start << '\t' << *shown << '\n';
-        committed = expected;
-        inEnglish = nextInEnglish;
+        fromPress.push_back(static_cast<double>(*shown - pressed) / 1000.0);
+        if (list) list << word.keys << '\t' << ms << '\t' << released << '\t' << *shown << '\n';
       }
-      // The user goes on typing a moment later.
-      if (heldFirst == 0) std::this_thread::sleep_for(between);
+      word = next;
+      std::this_thread::sleep_for(step);
     }
     std::printf("words %d, corrected %zu, failed %zu\n", words, latencies.size(), failures.size());
     for (const std::string& failure : failures) std::printf("  failed: %s\n", failure.c_str());
     if (!latencies.empty())
-      std::printf("latency from the space's %s to the corrected word: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, "
-                  "max %.1f ms\n",
-                  from == "press" ? "press" : "release", percentile(latencies, 0.5),
-                  percentile(latencies, 0.9), percentile(latencies, 0.99), percentile(latencies, 1.0));
+      std::printf(
+          "latency from the space's release to the corrected word: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms, "
+          "max %.1f ms\n",
+          percentile(latencies, 0.5), percentile(latencies, 0.9), percentile(latencies, 0.99),
+          percentile(latencies, 1.0));
+    if (!fromPress.empty())
+      std::printf(
+          "latency from the space's press: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms (the space held %d ms)\n",
+          percentile(fromPress, 0.5), percentile(fromPress, 0.9), percentile(fromPress, 0.99), holdMs);
     return failures.empty() ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "latency-x11-driver: %s\n", error.what());

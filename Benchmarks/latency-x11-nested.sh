@@ -2,9 +2,10 @@
 # The swallowing tap's figures in a nested desktop (scripts/virtual-desktop.sh with VD_NESTED=1):
 # `velloquin` grabs the Xnest keyboard, the driver types on it through the Xvfb around it, as a
 # person's keyboard. It measures a plain key's latency through the tap, a corrected word's
-# latency from the space's press in the Xlib field and in the GTK entry, and the wrong-layout
-# words corrected with 0, 20, 50 and 100 ms of rollover at the boundary, and words typed back to
-# back at 5 ms between keys (keys typed during corrections); it fails when a word
+# latency from the space's press and release in the Xlib field and in the GTK entry, the
+# wrong-layout words corrected with 0, 20, 50 and 100 ms of rollover (each key down before the
+# last is up), and words typed back to back at 5 ms between keys (keys typed during
+# corrections); it fails when a word
 # did not end up exactly right. With VELLOQUIN_TAP=observe the same runs on the observe-only tap
 # (the bed's own cost, for comparison).
 #
@@ -57,9 +58,9 @@ run() { # NAME WINDOW DRIVER-ARGS...
 }
 run plain "$field" --plain "$plain" --key-ms 20
 run burst "$field" --burst "$words" --key-ms 5
-run field "$field" --words "$words" --from press
-run entry "$entry" --words "$words" --from press
+run field "$field" --words "$words"
+run entry "$entry" --words "$words"
 for overlap in 0 20 50 100; do
-  run "rollover-$overlap" "$field" --words "$words" --from press --overlap "$overlap"
+  run "rollover-$overlap" "$field" --words "$words" --overlap-ms "$overlap"
 done
 exit $status

@@ -195,6 +195,10 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     mouseReset();
     return TapVerdict::pass;
   case DesktopEvent::Type::keyDown:
+    if (event.provenance != desktop::Provenance::ours && event.keyCode != desktop::kNoVirtualKey) {
+      keysDown_.insert(event.keyCode);
+      capsLocked_ = event.flags & desktop::flag::capsLock;
+    }
     if (secureInputOn()) {
       // Nothing typed in a password field may be kept, fixed or typed again.
       if (deferred_) cancelDeferred("secure input");
@@ -208,11 +212,9 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     if (policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
     return handleKey(event);
   case DesktopEvent::Type::keyUp:
-    if (deferred_ && event.provenance != desktop::Provenance::ours &&
-        event.keyCode == deferred_->boundaryKey) {
-      Correction correction = std::move(*deferred_);
-      deferred_.reset();
-      carryOut(std::move(correction));
+    if (event.provenance != desktop::Provenance::ours) {
+      keysDown_.erase(event.keyCode);
+      if (!canSwallow()) observeKeyUp(event);
     }
     return TapVerdict::pass;
   case DesktopEvent::Type::flagsChanged:
@@ -241,19 +243,37 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
   const std::uint64_t flags = event.flags;
   if (debug_) log("keyDown code=" + std::to_string(code) + " flags=" + std::to_string(flags));
   gestures_.otherKey(uptime());
-  // A key pressed before the boundary key was released: the correction would now erase it.
-  if (deferred_) cancelDeferred("key before the boundary was released");
+  // A key pressed before the correction started has landed after the boundary: the job erases
+  // it too and types it again, unless it cannot be typed again.
+  if (deferred_) {
+    if (std::optional<RolledKey> rolled = rolledKey(event, deferred_->rolled.size())) {
+      selectionLikely_ = false;
+      deferred_->rolled.push_back(std::move(*rolled));
+      return TapVerdict::pass;
+    }
+    cancelDeferred("key before the boundary was released");
+  }
 
   if (retypeInFlight_) {
     if (canSwallow()) {
       pending_.push_back(event);
       return TapVerdict::swallow;
     }
+    // Before the job erases, it stops and starts again with this key among the rolled-over ones.
+    if (running_ && abandonJob_ && !abandonJob_->load()) {
+      if (std::optional<RolledKey> rolled = rolledKey(event, running_->rolled.size())) {
+        running_->rolled.push_back(std::move(*rolled));
+        running_->keyDuringJob = true;
+        *abandonJob_ = true;
+        return TapVerdict::pass;
+      }
+    }
     // It has reached the application among the job's keys: the buffer no longer describes the
     // screen, and a job that has not erased yet would now erase this key instead of the word.
     if (!buffer_.current.empty() || !buffer_.lastWord.empty()) log("reset: key during a re-type");
     buffer_.reset();
     lastAutoswitch_.reset();
+    running_.reset();
     if (abandonJob_) *abandonJob_ = true;
     return TapVerdict::pass;
   }
@@ -379,7 +399,7 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
 
   Correction correction;
   correction.switching = switching;
-  correction.boundaryKey = boundary.keyCode;
+  correction.language = target;
   Completion& completion = correction.completion;
   completion.kind = Completion::Kind::automatic;
   completion.typed = word;
@@ -408,7 +428,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   correction.newKeys = std::move(newKeys);
 
   if (observeOnly) {
-    // A repost while the user still holds the key would be lost: wait for its release.
+    // A repost while the user still holds the key would be lost: wait for its release, and for
+    // the word's keys still held.
+    correction.awaited.insert(boundary.keyCode);
+    for (const Keystroke& key : keys)
+      if (keysDown_.count(key.keyCode)) correction.awaited.insert(key.keyCode);
     deferred_ = std::move(correction);
     return TapVerdict::pass;
   }
@@ -418,14 +442,149 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
 }
 
 void Engine::carryOut(Correction correction) {
-  buffer_.replaceLast(std::move(correction.newKeys));
+  const bool observeOnly = !canSwallow();
+  if (observeOnly) {
+    correction.bufferBefore = buffer_;
+    correction.toggledBefore = wordToggled_;
+    correction.autoswitchBefore = lastAutoswitch_;
+  }
+  buffer_.replaceLast(correction.newKeys);
   if (correction.switching) {
     wordToggled_ = true;
     lastAutoswitch_ = Autoswitch{correction.completion.typed, uptime()};
-    if (settings_.isOn(Key::sound)) playSound(desktop::Sound::pop);
+    if (settings_.isOn(Key::sound) && !correction.announced) playSound(desktop::Sound::pop);
+    correction.announced = true;
   }
-  startRetype(std::move(correction.job), std::move(correction.completion));
+  Retyper::Job job = correction.job;
+  Completion completion = correction.completion;
+  if (observeOnly) {
+    planRolled(job, correction);
+    applyRolled(correction);
+    running_ = std::move(correction);
+  }
+  startRetype(std::move(job), std::move(completion));
   changed();
+}
+
+// --- Observe-only tap: rollover and held keys ---
+
+std::optional<Engine::RolledKey> Engine::rolledKey(const DesktopEvent& event, std::size_t already) const {
+  if (event.provenance == desktop::Provenance::ours || event.keyCode == desktop::kNoVirtualKey ||
+      !event.text.empty() || already >= kMaxRolledKeys)
+    return std::nullopt;
+  const std::uint16_t code = event.keyCode;
+  if (event.flags & (kCommandOrControl | desktop::flag::option)) return std::nullopt;
+  const bool shift = event.flags & desktop::flag::shift;
+  const bool capsLock = event.flags & desktop::flag::capsLock;
+  if (code == desktop::vk::backspace) return RolledKey{Keystroke(code, shift, ""), capsLock};
+  if (code == desktop::vk::space) return RolledKey{Keystroke(code, shift, " "), capsLock};
+  std::optional<std::string> character = layouts_.character(code, shift, capsLock);
+  if (!character) return std::nullopt;
+  return RolledKey{Keystroke(code, shift, std::move(*character)), capsLock};
+}
+
+void Engine::observeKeyUp(const DesktopEvent& event) {
+  if (event.repeated) {
+    heldKeyRepeated();
+    return;
+  }
+  if (deferred_ && deferred_->awaited.erase(event.keyCode) && deferred_->awaited.empty()) startDeferred();
+}
+
+void Engine::heldKeyRepeated() {
+  // The application got an unknown number of presses: what the buffer says is no longer on screen.
+  if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty())
+    log("reset: a held key repeated");
+  if (deferred_) cancelDeferred("a held key repeated");
+  if (running_ && abandonJob_) *abandonJob_ = true;
+  running_.reset();
+  buffer_.reset();
+  lastAutoswitch_.reset();
+  context_.reset();
+}
+
+void Engine::startDeferred() {
+  Correction correction = std::move(*deferred_);
+  deferred_.reset();
+  Retyper::Job job = correction.job;
+  if (!planRolled(job, correction)) {
+    // Backspace took more than the boundary and the word: what stands before them is unknown.
+    deferred_ = std::move(correction);
+    cancelDeferred("Backspace went past the word");
+    buffer_.reset();
+    return;
+  }
+  carryOut(std::move(correction));
+}
+
+// The job erases what stands on screen from the word on (the word, its boundary and the keys
+// rolled over it) and types the corrected word, the boundary and those keys in the new layout.
+// A Backspace among them deletes on both sides. False when it deleted past the word's start.
+bool Engine::planRolled(Retyper::Job& job, const Correction& correction) const {
+  if (correction.rolled.empty()) return true;
+  std::vector<Keystroke> typed;
+  if (job.text)
+    zarn::unicode::forEachCharacter(*job.text, [&](std::string_view character) {
+      typed.emplace_back(desktop::kNoVirtualKey, false, std::string(character));
+    });
+  typed.insert(typed.end(), job.keys.begin(), job.keys.end());
+  std::int64_t onScreen = job.erase;
+  for (const RolledKey& rolled : correction.rolled) {
+    const Keystroke& key = rolled.key;
+    if (key.keyCode == desktop::vk::backspace) {
+      if (onScreen == 0 || typed.empty()) return false;
+      --onScreen;
+      typed.pop_back();
+      continue;
+    }
+    ++onScreen;
+    typed.push_back(key);
+  }
+  // A key the user still holds would be lost if posted: it goes as its character in the new layout.
+  for (Keystroke& key : typed) {
+    if (key.keyCode == desktop::kNoVirtualKey || !keysDown_.count(key.keyCode)) continue;
+    std::string character = key.keyCode == desktop::vk::space ? std::string(" ") : key.character;
+    if (correction.language && key.keyCode != desktop::vk::space)
+      character =
+          layouts_.character(key.keyCode, key.shift, capsLocked_, *correction.language).value_or(character);
+    key = Keystroke(desktop::kNoVirtualKey, false, std::move(character));
+  }
+  job.erase = onScreen;
+  job.text.reset();
+  job.keys = std::move(typed);
+  return true;
+}
+
+// The buffer as the rolled-over keys leave it once they stand after the corrected word: as if
+// typed there, without a decision at a boundary among them.
+void Engine::applyRolled(const Correction& correction) {
+  for (const RolledKey& rolled : correction.rolled) {
+    const Keystroke& key = rolled.key;
+    if (key.keyCode == desktop::vk::backspace) {
+      buffer_.backspace();
+      continue;
+    }
+    std::string character = key.character;
+    if (correction.language && key.keyCode != desktop::vk::space)
+      character = layouts_.character(key.keyCode, key.shift, rolled.capsLock, *correction.language)
+                      .value_or(character);
+    if (key.keyCode == desktop::vk::space) {
+      if (!buffer_.current.empty()) remember(buffer_.text());
+      buffer_.commit(key);
+    } else if (zarn::WordBuffer::isWordCharacter(character)) {
+      if (buffer_.current.empty()) {
+        lastAutoswitch_.reset();
+        recordPendingManualSwitch();
+      }
+      buffer_.append(Keystroke(key.keyCode, key.shift, std::move(character)));
+    } else if (buffer_.current.empty() || isNumeric(character) || character == "@" || character == "_" ||
+               character == "-" || character == "/" || character == "\\") {
+      buffer_.reset();
+    } else {
+      remember(buffer_.text());
+      buffer_.commit(Keystroke(key.keyCode, key.shift, std::move(character)));
+    }
+  }
 }
 
 void Engine::cancelDeferred(const char* why) {
@@ -479,9 +638,26 @@ void Engine::finishRetype(bool done, const Completion& completion) {
   retypeInFlight_ = false;
   const bool abandoned = abandonJob_ && abandonJob_->load();
   abandonJob_.reset();
+  std::optional<Correction> running = std::move(running_);
+  running_.reset();
   if (done) {
     for (const auto& [counter, n] : completion.counts) settings_.increment(counter, n);
     if (completion.leavesLine) forgetLine();
+    if (running && running->keyDuringJob) {
+      // It landed among the job's keys, too late to stop it.
+      log("reset: key during a re-type");
+      buffer_.reset();
+      lastAutoswitch_.reset();
+    }
+  } else if (abandoned && running && running->keyDuringJob) {
+    // Stopped before it erased, for keys typed meanwhile: again, with them among the rolled-over.
+    log("fix starts again: keys came before the job erased");
+    buffer_ = running->bufferBefore;
+    wordToggled_ = running->toggledBefore;
+    lastAutoswitch_ = running->autoswitchBefore;
+    running->keyDuringJob = false;
+    deferred_ = std::move(running);
+    if (deferred_->awaited.empty()) startDeferred();
   } else if (abandoned) {
     log("fix dropped: a key came before the job erased");
     wordToggled_ = completion.kind == Completion::Kind::manual && completion.toggledBefore;

@@ -46,8 +46,14 @@ public:
   void select(const platform::desktop::InputSource& source) const;
   // One user-perceived character (UTF-8), or none.
   std::optional<std::string> character(std::uint16_t keyCode, bool shift, bool capsLock) const;
+  // The same in the layout that source(language) selects (a source is its group of the keymap),
+  // whichever is current; none without such a source.
+  std::optional<std::string> character(std::uint16_t keyCode, bool shift, bool capsLock,
+                                       std::string_view language) const;
 
 private:
+  std::optional<std::string> character(std::uint16_t keyCode, bool shift, bool capsLock,
+                                       std::optional<std::uint32_t> group) const;
   bool typesConversion(std::size_t group, std::string_view language) const;
 
   platform::desktop::InputSources& sources_;

@@ -47,6 +47,9 @@ struct DesktopEvent {
   std::string text;            // a posted Unicode character (then keyCode is kNoVirtualKey); else empty
   Point location;              // mouse events: where, in screen points
   std::int64_t clickState = 0; // mouse events: 1 for a single click, 2 for a double click, …
+  // keyUp: the key was held past the autorepeat delay, so the application got more presses of it
+  // than the tap reported (an observe-only tap sees no repeats).
+  bool repeated = false;
 
   bool isKey() const { return type == Type::keyDown || type == Type::keyUp; }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace desktop_testing {
@@ -137,6 +138,12 @@ private:
       for (auto [code, down] : {std::pair{held, True}, {pressed, True}, {pressed, False}, {held, False}})
         XTestFakeKeyEvent(display, code, down, CurrentTime);
       connection_->sync();
+    } else if (verb == "roll") {
+      ASSERT_NO_FATAL_FAILURE(typeRolling(w.at(1), std::stoi(w.at(2))));
+    } else if (verb == "hold") {
+      ASSERT_NO_FATAL_FAILURE(holdKey(w.at(1), std::stoi(w.at(2))));
+    } else if (verb == "autorepeat") {
+      autorepeat(static_cast<unsigned>(std::stoul(w.at(1))), static_cast<unsigned>(std::stoul(w.at(2))));
     } else if (verb == "mark") {
       mark_ = programLog().size();
     } else if (verb == "expect") {
@@ -155,6 +162,11 @@ private:
     const std::string& what = w.at(1);
     if (what == "text") {
       EXPECT_TRUE(shows(named(w, 3).out, w.at(2)));
+    } else if (what == "text-like") {
+      const std::regex pattern(w.at(2));
+      const auto& out = named(w, 3).out;
+      EXPECT_TRUE(eventually([&] { return std::regex_match(fileText(out), pattern); }, kShows))
+          << "the window shows " << testing_support::showText(fileText(out));
     } else if (what == "layout") {
       EXPECT_EQ(tool({"layout"}).out, w.at(2) + "\n");
     } else if (what == "log") {

@@ -14,10 +14,13 @@
 #include "Platform/Desktop/X11/ActiveWindow.h"
 #include "Support/ChildProcess.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <fstream>
+#include <optional>
+#include <thread>
 
 namespace desktop_testing {
 
@@ -60,6 +63,10 @@ protected:
     if (desktop_ && layoutsChanged_)
       desktop_->run("/usr/bin/setxkbmap", {"-layout", "us,ru", "-variant", ","});
     if (desktop_) tool({"layout", "en"});
+    if (repeatRate_ && connection_) {
+      XkbSetAutoRepeatRate(connection_->display(), XkbUseCoreKbd, repeatRate_->first, repeatRate_->second);
+      connection_->sync();
+    }
     DesktopTest::TearDown();
   }
 
@@ -133,6 +140,56 @@ protected:
     return count;
   }
 
+  // Server autorepeat on, after `delay` ms, every `interval` ms; put back after the test.
+  void autorepeat(unsigned delay, unsigned interval) {
+    Display* display = connection_->display();
+    unsigned oldDelay = 0, oldInterval = 0;
+    if (!repeatRate_ && XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &oldDelay, &oldInterval))
+      repeatRate_ = {oldDelay, oldInterval};
+    XAutoRepeatOn(display);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay, interval);
+    connection_->sync();
+  }
+  // A fast typist: keys at US positions (letters and the space), one every 60 ms, each released
+  // `overlapMs` after the next one went down (rollover), so a space is still down when the next
+  // word begins; a doubled letter comes up before it goes down again. The pauses are the
+  // typist's rhythm, not waits for the program.
+  void typeRolling(const std::string& text, int overlapMs) {
+    Display* display = connection_->display();
+    std::optional<KeyCode> held;
+    for (char c : text) {
+      const KeySym sym = c == ' ' ? XK_space : XStringToKeysym(std::string(1, c).c_str());
+      const KeyCode code = XKeysymToKeycode(display, sym);
+      ASSERT_TRUE(code) << "no key types " << c;
+      if (held == code) {
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        held.reset();
+      }
+      XTestFakeKeyEvent(display, code, True, CurrentTime);
+      connection_->sync();
+      if (held) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(overlapMs));
+        XTestFakeKeyEvent(display, *held, False, CurrentTime);
+        connection_->sync();
+      }
+      held = code;
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(60 - overlapMs, 1)));
+    }
+    if (held) XTestFakeKeyEvent(display, *held, False, CurrentTime);
+    connection_->sync();
+  }
+  // Holds a key, by its X name, for `ms`: the server repeats it after its repeat delay.
+  void holdKey(const std::string& name, int ms) {
+    Display* display = connection_->display();
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name.c_str()));
+    ASSERT_TRUE(code) << "no key " << name;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    connection_->sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    connection_->sync();
+  }
+
   // The keyboard's layouts as setxkbmap sets them ("us,ru", ",phonetic"); put back after the test.
   void setLayouts(const std::string& layouts, const std::string& variants = {}) {
     layoutsChanged_ = true;
@@ -167,6 +224,7 @@ protected:
   std::optional<ProgramHome> programHome_;
   std::filesystem::path home_, database_;
   pid_t program_ = 0;
+  std::optional<std::pair<unsigned, unsigned>> repeatRate_;
   bool layoutsChanged_ = false;
 };
 
