@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace desktop_testing {
 
@@ -45,6 +46,17 @@ struct ProgramHome {
     env["XDG_DATA_HOME"] = (home / "data").string();
     env["XDG_CONFIG_HOME"] = (home / "config").string();
     return env;
+  }
+
+  // Starts `program` here with debug lines on; its pid, and whether it said it watches the
+  // keyboard within the timeout.
+  std::pair<pid_t, bool> start(const char* program, std::chrono::milliseconds timeout) const {
+    auto env = environment();
+    env["VELLOQUIN_DEBUG"] = "1";
+    const pid_t pid = desktop_->launch(program, {}, env);
+    const bool running = eventually(
+        [&] { return desktop_->log(pid).find("velloquin running") != std::string::npos; }, timeout);
+    return {pid, running};
   }
 
   std::filesystem::path home, database;

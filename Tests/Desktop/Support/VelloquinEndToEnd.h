@@ -21,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace desktop_testing {
 
@@ -37,7 +38,8 @@ protected:
 #ifdef VELLOQUIN_PROGRAM
     if (!VirtualDesktop::available()) return;
     // One database for the suite, made once from the default base; each test works on a copy.
-    importError_ = ProgramHome::importTemplate(sharedDesktop(), VELLOQUIN_CLI_EXECUTABLE, VELLOQUIN_DEFAULT_BASE);
+    importError_ =
+        ProgramHome::importTemplate(sharedDesktop(), VELLOQUIN_CLI_EXECUTABLE, VELLOQUIN_DEFAULT_BASE);
 #endif
   }
 
@@ -85,13 +87,9 @@ protected:
   // Starts the program and waits until it watches the keyboard.
   void start() {
 #ifdef VELLOQUIN_PROGRAM
-    auto env = environment();
-    env["VELLOQUIN_DEBUG"] = "1";
-    program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
-    ASSERT_TRUE(eventually(
-        [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
-        << "velloquin did not start:\n"
-        << desktop_->log(program_);
+    bool running = false;
+    std::tie(program_, running) = programHome_->start(VELLOQUIN_PROGRAM, kStart);
+    ASSERT_TRUE(running) << "velloquin did not start:\n" << desktop_->log(program_);
 #endif
   }
 

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -97,13 +98,9 @@ protected:
 
   void start() {
 #ifdef VELLOQUIN_PROGRAM
-    auto env = environment();
-    env["VELLOQUIN_DEBUG"] = "1";
-    program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
-    ASSERT_TRUE(eventually(
-        [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
-        << "velloquin did not start:\n"
-        << desktop_->log(program_);
+    bool running = false;
+    std::tie(program_, running) = programHome_->start(VELLOQUIN_PROGRAM, kStart);
+    ASSERT_TRUE(running) << "velloquin did not start:\n" << desktop_->log(program_);
     EXPECT_NE(desktop_->log(program_).find("velloquin: event tap: XInput 2 keyboard grab"),
               std::string::npos);
     ASSERT_TRUE(eventually([&] { return grabbed(); }, kShows)) << "the keyboard was not grabbed";
