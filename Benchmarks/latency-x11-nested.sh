@@ -11,9 +11,10 @@
 #
 #   Benchmarks/latency-x11-nested.sh [words] [plain keys]
 #
-# BUILD names the build folder (default build). LATENCY_TIMINGS="A B" sets the re-typer's pause
-# after the layout switch and before re-typing, in ms (needs the sqlite3 program); without it the
-# default base's timings are measured, whose pauses make up nearly all of a correction's time.
+# BUILD names the build folder (default build). VELLOQUIN_DB, when set, is the database copied
+# (default: the default base imported afresh, which has no n-grams, so the program runs on the
+# spell checker with the built-in pauses of 175 and 100 ms). LATENCY_TIMINGS="A B" sets the re-typer's pause
+# after the layout switch and before re-typing, in ms (needs the sqlite3 program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 words=${1:-100}
@@ -24,6 +25,7 @@ program=$(realpath "$build/bin/velloquin") cli=$(realpath "$build/bin/velloquin-
 field=$(realpath "$build/Tests/Desktop/velloquin-test-field") entry=$(realpath "$build/Tests/Desktop/velloquin-test-entry")
 driver=$(realpath "$build/Benchmarks/latency-x11-driver")
 base=$(realpath "$build/share/velloquin/default-base.vbase")
+source_db=${VELLOQUIN_DB:-}
 
 scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo /tmp )/velloquin-nested.XXXXXX")
 # shellcheck source=../scripts/virtual-desktop.sh
@@ -34,7 +36,7 @@ VD_NESTED=1 vd_start "$scratch"
 
 export XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config VELLOQUIN_DB=$scratch/velloquin.sqlite
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
-"$cli" import-base "$base" >/dev/null
+vd_database "$VELLOQUIN_DB" "$source_db" "$base" "$cli"
 echo "latency-x11-nested: $(vd_set_timings "$VELLOQUIN_DB" "${LATENCY_TIMINGS:-}")"
 "$cli" layout en >/dev/null
 vd_launch "$scratch/velloquin.log" "$program"

@@ -47,6 +47,18 @@ vd_wait_line() {
   return 1
 }
 
+# The database $1 for a run: a copy of $2 (with the open model beside it) when it is given, else
+# the base $3 imported by the tool $4.
+vd_database() {
+  if [ -n "$2" ]; then
+    sqlite3 "$2" ".backup '$1'" 2>/dev/null || cp "$2" "$1"
+    # The open model beside the database comes along.
+    [ -f "$(dirname "$2")/open.zro" ] && cp "$(dirname "$2")/open.zro" "$(dirname "$1")/"
+    return 0
+  fi
+  "$4" import-base "$3" >/dev/null
+}
+
 # Sets the re-typer's pauses in the database $1 from "AFTER BEFORE" in $2 (ms after the layout
 # switch, before re-typing; needs the sqlite3 program) and prints the timings it holds.
 vd_set_timings() {
