@@ -85,6 +85,7 @@ protected:
     }
     for (pid_t pid : windows_) desktop_->stop(pid);
     keyboard_.reset();
+    if (savedRepeat_) setRepeat(savedRepeat_->first, savedRepeat_->second);
     // The nested desktop's compiled keymap again, on every keyboard.
     if (remapped_)
       desktop_->run("/usr/bin/xkbcomp", {(desktop_->folder() / "keymap.xkm").string(), desktop_->display()});
@@ -179,6 +180,26 @@ protected:
       held = found->second.code;
     }
     if (held) key(*held, false);
+  }
+
+  // The nested keyboard's autorepeat; the first change is undone after the script.
+  void setRepeat(unsigned delay, unsigned interval) {
+    Display* display = XOpenDisplay(desktop_->display().c_str());
+    ASSERT_TRUE(display);
+    if (!savedRepeat_) {
+      unsigned was[2] = {};
+      XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &was[0], &was[1]);
+      savedRepeat_ = {was[0], was[1]};
+    }
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay, interval);
+    XSync(display, False);
+    XCloseDisplay(display);
+    // Xnest passes its keyboard settings on to the outer server, whose repeat must stay off.
+    Display* outer = XOpenDisplay(desktop_->outerDisplay().c_str());
+    ASSERT_TRUE(outer);
+    XAutoRepeatOff(outer);
+    XSync(outer, False);
+    XCloseDisplay(outer);
   }
 
   // The X key code of a US key named by its character.
@@ -287,18 +308,12 @@ protected:
         std::ofstream(home_ / "config" / (std::string(platform::kApplicationBundleIdentifier) + ".json"))
             << "{\"" << word(1) << "\": " << word(2) << "}\n";
       } else if (command == "repeat") {
-        Display* display = XOpenDisplay(desktop_->display().c_str());
-        ASSERT_TRUE(display);
-        XkbSetAutoRepeatRate(display, XkbUseCoreKbd, static_cast<unsigned>(number_(1)),
-                             static_cast<unsigned>(number_(2)));
-        XSync(display, False);
-        XCloseDisplay(display);
-        // Xnest passes its keyboard settings on to the outer server, whose repeat must stay off.
-        Display* outer = XOpenDisplay(desktop_->outerDisplay().c_str());
-        ASSERT_TRUE(outer);
-        XAutoRepeatOff(outer);
-        XSync(outer, False);
-        XCloseDisplay(outer);
+        ASSERT_NO_FATAL_FAILURE(
+            setRepeat(static_cast<unsigned>(number_(1)), static_cast<unsigned>(number_(2))));
+      } else if (command == "down" || command == "up") {
+        const std::optional<std::uint16_t> code = namedKey(word(1));
+        ASSERT_TRUE(code) << "no key " << word(1);
+        key(*code, command == "down");
       } else if (command == "window") {
         out = open(word(1) == "entry" ? VELLOQUIN_TEST_ENTRY : VELLOQUIN_TEST_FIELD);
       } else if (command == "layout") {
@@ -364,10 +379,12 @@ protected:
   pid_t program_ = 0;
   std::vector<pid_t> windows_;
   bool remapped_ = false;
+  std::optional<std::pair<unsigned, unsigned>> savedRepeat_;
 };
 
 TEST_F(SwallowingTap, ACorrectedWord) { run("corrected-word.script"); }
 TEST_F(SwallowingTap, Rollover) { run("rollover.script"); }
+TEST_F(SwallowingTap, TheLastLetterHeldThroughTheCorrection) { run("last-letter-held.script"); }
 TEST_F(SwallowingTap, HeldBackspaceThenRetype) { run("held-backspace.script"); }
 TEST_F(SwallowingTap, HeldSpace) { run("held-space.script"); }
 TEST_F(SwallowingTap, ReturnAndTabEndAWord) { run("return-and-tab.script"); }

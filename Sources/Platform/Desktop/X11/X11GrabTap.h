@@ -18,7 +18,9 @@
 //   grabbed key is shown as one more key press and, when it passes, typed as a release and a
 //   press, so the application gets exactly the presses the engine counted.
 // - A key whose press was kept (held by the engine) is released only when it was typed; held
-//   presses handed back (redeliver) are shown again before any later key.
+//   presses handed back (redeliver) are shown again before any later key, with the modifiers
+//   they were typed with. When a key is kept, the keys still down (rollover) come up on the XTEST
+//   keyboard, so that the correction can type them again.
 // - Hot-plug: keyboards enabled or added later are grabbed too.
 // - A watchdog process (its own session and connection) ends the grab when the program stops
 //   answering, and types the keys it had not passed on (TapWatchdogProtocol.h). When the grab
@@ -85,6 +87,7 @@ private:
   void drainRedelivered();
   void press(unsigned keycode);
   void release(unsigned keycode);
+  void releaseHeldKeys();
   void flushPosts();
   void setXTestRepeat(bool on);
   void copyKeymap();
