@@ -585,7 +585,7 @@ void Engine::fixSelectionOrWordNow() {
     fixLastWord();
     return;
   }
-  log(std::string("fix selection (") + (ax ? "via Accessibility" : "via ⌘C") + ")");
+  log(std::string("fix selection (") + (ax ? "via Accessibility" : "via Ctrl+C") + ")");
   if (deferred_) cancelDeferred("selection fix");
   retypeInFlight_ = true;
   selectionLikely_ = false;

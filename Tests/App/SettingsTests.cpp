@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -175,6 +176,25 @@ TEST(SettingsTest, ASettingsWriteCarriesTheUnsavedCountersAndAFailedWriteIsRetri
   settings.flush();
   EXPECT_FALSE(settings.hasUnsavedValues());
   EXPECT_EQ(store.value("sound"), platform::DefaultsValue(true));
+}
+
+} // namespace
+
+namespace {
+
+// A counter near the limit (a file edited by hand, or years of use) stops there.
+TEST(SettingsTest, CountersSaturateInsteadOfOverflowing) {
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  auto store = std::make_unique<Settings::MemoryStore>();
+  store->write({{"stats.chars", top - 3}});
+  VirtualScheduler loop;
+  Settings settings(std::move(store), loop);
+  settings.increment(Settings::charsCount, 2);
+  EXPECT_EQ(settings.count(Settings::charsCount), top - 1);
+  settings.increment(Settings::charsCount, 6);
+  EXPECT_EQ(settings.count(Settings::charsCount), top);
+  settings.increment(Settings::charsCount);
+  EXPECT_EQ(settings.count(Settings::charsCount), top);
 }
 
 } // namespace
