@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <limits>
 
@@ -73,6 +75,10 @@ TEST_F(SettingsFileTest, AUsersChangeIsWrittenAtOnceAndReadByTheNextProcessAndTh
   EXPECT_FALSE(next->isOn(Key::autoswitch));
   EXPECT_FALSE(next->isOn(Key::builtInAppRules));
   EXPECT_TRUE(next->isOn(Key::learn));
+  // The user's alone.
+  struct stat info {};
+  ASSERT_EQ(::stat(file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsFileTest, CountersAreWrittenAtMostOnceASecondAndAtExit) {
