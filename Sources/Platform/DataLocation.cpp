@@ -58,6 +58,9 @@ void createPrivateFolders(const std::filesystem::path& folder, const Environment
   std::filesystem::path made;
   for (const std::filesystem::path& part : absolute) {
     made /= part;
+    // A folder that exists is left as it is (on a read-only file system mkdir fails otherwise).
+    struct stat existing {};
+    if (::stat(made.c_str(), &existing) == 0) continue;
     if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
       throw std::filesystem::filesystem_error("cannot make the folder", made,
                                               std::error_code(errno, std::generic_category()));

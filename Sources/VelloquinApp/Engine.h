@@ -74,6 +74,8 @@ struct EngineOptions {
   std::function<void(std::string_view message)> debugLog;
   // Default: the process environment.
   const platform::Environment* environment = nullptr;
+  // The program's own executable, whose windows are never corrected; none: this process's.
+  std::optional<std::string> ownExecutable;
 };
 
 class Engine {
@@ -135,6 +137,8 @@ public:
   Settings& settings() { return settings_; }
   const zarn::AppRules& rules() const { return rules_; }
   // The policy the frontmost application would have without the user's own exceptions.
+  // The policy in force for an application: off for the program's own windows.
+  zarn::AppPolicy policyOf(const zarn::AppIdentity& identity) const;
   zarn::AppPolicy basePolicy(const zarn::AppIdentity& identity) const;
   FrontmostAppMonitor& apps() { return apps_; }
   const FrontmostAppMonitor& apps() const { return apps_; }
@@ -253,6 +257,7 @@ private:
   std::optional<Context> context_;
   std::optional<LastDecision> lastDecision_;
   zarn::AppPolicy policy_ = zarn::AppPolicy::normal;
+  std::string ownExecutable_; // as AppIdentity writes a path
   std::optional<Correction> deferred_;
   // Of the running job on an observe-only tap: a key the user types before it erases stops it.
   std::shared_ptr<std::atomic<bool>> abandonJob_;

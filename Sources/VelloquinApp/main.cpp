@@ -6,8 +6,11 @@
 #include "Platform/Desktop/Glib/GlibMainLoop.h"
 #include "Platform/Desktop/Gtk/GtkRulesWindowView.h"
 #include "Platform/Desktop/X11/X11Desktop.h"
+#include "Platform/Desktop/X11/X11Session.h"
 #include "Platform/Environment.h"
 #include "VelloquinApp/AppDelegate.h"
+#include "VelloquinApp/Engine.h"
+#include "VelloquinApp/Settings.h"
 #include "VelloquinApp/SimulatedRun.h"
 #include "VelloquinApp/StreamAlerts.h"
 
@@ -108,6 +111,17 @@ int main() {
   QuitOnSignal quit;
   std::unique_ptr<platform::desktop::Desktop> desktop = openDesktopWhenItCan(environment, quit);
   if (!desktop) return 0;
+  // One instance per display: a second one would correct every word twice.
+  std::unique_ptr<platform::x11::SessionClaim> claim;
+  try {
+    claim = platform::x11::claimSession();
+  } catch (const platform::x11::X11Error&) {
+  }
+  if (!claim) {
+    std::cout << "velloquin: already running on the display " << environment.get("DISPLAY").value_or("")
+              << '\n';
+    return 0;
+  }
   quit.use(&desktop->mainLoop());
   platform::desktop::dbus::DBusStatusItem statusItem(environment);
   platform::desktop::canberra::CanberraSoundPlayer sounds;
@@ -115,9 +129,21 @@ int main() {
       platform::desktop::AutostartLoginItem::forThisProgram(environment);
   velloquin::StreamAlerts alerts(std::cerr);
   velloquin::AppShell shell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment);
-  // The rules window in GTK, made when the menu first opens it, on the same main loop.
-  shell.makeRulesView = [] { return platform::gtk::makeRulesWindowView(); };
-  const int status = velloquin::runApplication(std::move(shell));
+  velloquin::AppDelegate* running = nullptr;
+  // When the display goes away (the session ends) the counters still unsaved are written.
+  const auto saveCounters = [&running] {
+    if (running && running->engine()) running->engine()->settings().flush();
+  };
+  platform::x11::onDisplayLost(saveCounters);
+  // The rules window in GTK, made when the menu first opens it, on the same main loop. GTK puts
+  // its own handler of a lost display in place of ours.
+  shell.makeRulesView = [saveCounters] {
+    auto view = platform::gtk::makeRulesWindowView();
+    platform::x11::onDisplayLost(saveCounters);
+    return view;
+  };
+  const int status = velloquin::runApplication(
+      std::move(shell), [&running](velloquin::AppDelegate* delegate) { running = delegate; });
   quit.use(nullptr);
   return status;
 }

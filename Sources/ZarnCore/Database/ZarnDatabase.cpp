@@ -177,8 +177,14 @@ ZarnDatabase::ZarnDatabase(const std::filesystem::path& url, bool create,
   // is the whole database, and nobody can write it through that folder: read it as it stands.
   if (readOnly) {
     const int first = firstReadResult();
-    if ((first == SQLITE_READONLY_CANTINIT || first == SQLITE_READONLY_DIRECTORY) &&
-        !std::filesystem::exists(path.string() + "-wal", error)) {
+    // Without the index the engine cannot even open a file in log mode (it says CANTOPEN then); an
+    // empty log holds nothing pending.
+    const std::filesystem::path log = path.string() + "-wal";
+    const bool nothingPending =
+        !std::filesystem::exists(log, error) || std::filesystem::file_size(log, error) == 0;
+    if ((first == SQLITE_READONLY_CANTINIT || first == SQLITE_READONLY_DIRECTORY ||
+         (first & 0xff) == SQLITE_CANTOPEN) &&
+        nothingPending) {
       close();
       open(path, create, readOnly, true);
     }

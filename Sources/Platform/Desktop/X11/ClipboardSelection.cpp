@@ -5,7 +5,10 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform::x11 {
@@ -173,6 +176,48 @@ void ClipboardSelection::clear() {
   expectedOwner_ = None;
   expectedTime_ = time;
   ++changes_;
+}
+
+bool ClipboardSelection::handToManager(std::chrono::milliseconds limit) {
+  catchUp();
+  Display* display = connection_.display();
+  const Atom manager = connection_.atom("CLIPBOARD_MANAGER");
+  if (!owned_ || items_.empty() || XGetSelectionOwner(display, manager) == None) return false;
+  // The targets to keep go with the request, as the protocol allows; the manager asks for each.
+  const Atom property = connection_.atom("VELLOQUIN_SAVE_TARGETS");
+  std::vector<unsigned long> targets;
+  for (const auto& entry : items_) targets.push_back(connection_.atom(entry.first));
+  XChangeProperty(display, window_, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(targets.data()), static_cast<int>(targets.size()));
+  XConvertSelection(display, manager, connection_.atom("SAVE_TARGETS"), property, window_, CurrentTime);
+  XFlush(display);
+  const auto deadline = Clock::now() + limit;
+  const Window window = window_;
+  // Only the events of this exchange are handled (our requests served, INCR pieces sent); the
+  // rest stay queued for a program that is ending anyway.
+  auto relevant = [](Display*, XEvent* event, XPointer self) -> Bool {
+    const auto* me = reinterpret_cast<const ClipboardSelection*>(self);
+    return (event->type == SelectionNotify && event->xselection.requestor == me->window_) ||
+                   (event->type == SelectionRequest && event->xselectionrequest.owner == me->window_) ||
+                   (event->type == PropertyNotify && event->xproperty.state == PropertyDelete)
+               ? True
+               : False;
+  };
+  for (;;) {
+    XEvent event;
+    while (XCheckIfEvent(display, &event, relevant, reinterpret_cast<XPointer>(this))) {
+      if (event.type == SelectionNotify) {
+        if (event.xselection.selection != manager || event.xselection.requestor != window) continue;
+        return event.xselection.property != None;
+      }
+      handle(event);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd descriptor{connection_.fd(), POLLIN, 0};
+    if (::poll(&descriptor, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) return false;
+    XEventsQueued(display, QueuedAfterReading);
+  }
 }
 
 const ClipboardSelection::Bytes* ClipboardSelection::item(const std::string& target) const {

@@ -56,6 +56,12 @@ public:
   // Every target that has 8-bit data, except the selection protocol's own (TARGETS, TIMESTAMP…).
   Items snapshot();
 
+  // While we own the clipboard, hands its content to the session's clipboard manager (the owner
+  // of CLIPBOARD_MANAGER, asked for SAVE_TARGETS), serving its requests for at most `limit`, so
+  // that what the user had copied outlives this process. Whether the manager took it; false at
+  // once without a manager or without ownership.
+  bool handToManager(std::chrono::milliseconds limit);
+
   // Size of the pieces of an INCR transfer we send; data larger than this goes by INCR.
   std::size_t chunkSize() const { return chunk_; }
   void setChunkSize(std::size_t bytes) { chunk_ = bytes; }
