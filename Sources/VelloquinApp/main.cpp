@@ -4,6 +4,7 @@
 #include "Platform/Desktop/Canberra/CanberraSoundPlayer.h"
 #include "Platform/Desktop/DBus/DBusStatusItem.h"
 #include "Platform/Desktop/Glib/GlibMainLoop.h"
+#include "Platform/Desktop/Gtk/GtkAlerts.h"
 #include "Platform/Desktop/Gtk/GtkRulesWindowView.h"
 #include "Platform/Desktop/X11/X11Desktop.h"
 #include "Platform/Desktop/X11/X11Session.h"
@@ -127,7 +128,8 @@ int main() {
   platform::desktop::canberra::CanberraSoundPlayer sounds;
   platform::desktop::AutostartLoginItem loginItem =
       platform::desktop::AutostartLoginItem::forThisProgram(environment);
-  velloquin::StreamAlerts alerts(std::cerr);
+  velloquin::StreamAlerts lines(std::cerr);
+  platform::gtk::GtkAlerts alerts(lines); // a dialog, and the line on standard error
   velloquin::AppShell shell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment);
   velloquin::AppDelegate* running = nullptr;
   // When the display goes away (the session ends) the counters still unsaved are written.
@@ -135,13 +137,8 @@ int main() {
     if (running && running->engine()) running->engine()->settings().flush();
   };
   platform::x11::onDisplayLost(saveCounters);
-  // The rules window in GTK, made when the menu first opens it, on the same main loop. GTK puts
-  // its own handler of a lost display in place of ours.
-  shell.makeRulesView = [saveCounters] {
-    auto view = platform::gtk::makeRulesWindowView();
-    platform::x11::onDisplayLost(saveCounters);
-    return view;
-  };
+  // The rules window in GTK, made when the menu first opens it, on the same main loop.
+  shell.makeRulesView = [] { return platform::gtk::makeRulesWindowView(); };
   const int status = velloquin::runApplication(
       std::move(shell), [&running](velloquin::AppDelegate* delegate) { running = delegate; });
   quit.use(nullptr);

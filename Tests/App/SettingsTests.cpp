@@ -98,6 +98,7 @@ TEST_F(SettingsFileTest, CountersAreWrittenAtMostOnceASecondAndAtExit) {
   EXPECT_EQ(platform::UserDefaults(file()).integer("stats.chars"), 6);
   settings.reset(); // exit
   EXPECT_EQ(platform::UserDefaults(file()).integer("stats.chars"), 11);
+
   EXPECT_FALSE(loop.hasPendingTasks());
 
   auto next = open();
