@@ -254,13 +254,15 @@ TEST_F(SessionEndToEnd, QuitAndSigtermEndTheProgramWithItsCountersWritten) {
     type("ghbdtn ");
     ASSERT_TRUE(shows(out, "привет "));
     int quit = -1;
-    if (fromMenu)
+    if (fromMenu) {
       ASSERT_TRUE(eventually([&] { return (quit = menuRow(program, "Выйти из Velloquin")) >= 0; }, kShows));
+    }
     const auto asked = std::chrono::steady_clock::now();
-    if (fromMenu)
+    if (fromMenu) {
       ASSERT_TRUE(clickMenuRow(program, quit));
-    else
+    } else {
       ::kill(program, SIGTERM);
+    }
     EXPECT_EQ(ended(program), 0) << log(program);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     RecordProperty(fromMenu ? "quit_seconds" : "sigterm_seconds", std::to_string(seconds));
