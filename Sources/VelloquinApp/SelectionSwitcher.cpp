@@ -50,11 +50,14 @@ std::uint64_t SelectionSwitcher::chordFlags() const {
 }
 
 void SelectionSwitcher::run(std::optional<std::string> known, Fallback fallback, Done done) {
-  Snapshot saved = snapshot(clipboard_);
   auto giveUp = [](const Fallback& fallback, const Done& done) {
     if (fallback) fallback();
     if (done) done(std::nullopt);
   };
+  // An owner that does not answer keeps its clipboard: what it holds could not be put back.
+  std::optional<Snapshot> answered = clipboard_.snapshot();
+  if (!answered) return giveUp(fallback, done);
+  Snapshot saved = std::move(*answered);
   if (known && !known->empty()) {
     // Too long: nothing was written, so nothing is to be put back.
     if (!fitsLimit(*known)) return giveUp(fallback, done);
@@ -109,10 +112,6 @@ void SelectionSwitcher::selectLayoutOf(const std::string& text) const {
   if (script == LayoutMap::Script::neutral) return;
   if (auto source = layouts_.source(script == LayoutMap::Script::latin ? "en" : "ru"))
     layouts_.select(*source);
-}
-
-SelectionSwitcher::Snapshot SelectionSwitcher::snapshot(const Clipboard& clipboard) {
-  return clipboard.items();
 }
 
 void SelectionSwitcher::restore(Clipboard& clipboard, const Snapshot& snapshot) {

@@ -28,6 +28,9 @@ public:
 
   virtual std::int64_t changeCount() const = 0;
   virtual std::vector<ClipboardItem> items() const = 0;
+  // items(), or none when the clipboard's owner did not answer in time (a program that hangs):
+  // then nothing is known of the content, and whoever would put it back must leave it alone.
+  virtual std::optional<std::vector<ClipboardItem>> snapshot() const { return items(); }
   // The plain text of the first item that has one.
   virtual std::optional<std::string> plainString() const = 0;
   virtual void clear() = 0;

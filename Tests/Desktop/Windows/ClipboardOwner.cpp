@@ -5,8 +5,9 @@
 //               serves it from then on, as managers do when a program ends
 //   --silent    a clipboard owner that hangs: it takes the clipboard and never answers a request
 //
-// It writes "ready" to the --out file once it owns its selection, and "saved <text>" when it has
-// taken the clipboard over. Runs until it is stopped.
+// It writes "ready" to the --out file once it owns its selection, "saved <text>" when it has
+// taken the clipboard over, and "lost" when another program takes its selection. Runs until it
+// is stopped.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
+    if (event.type == SelectionClear) say("lost");
     if (!manager || event.type != SelectionRequest) continue; // the silent owner never answers
     const XSelectionRequestEvent& request = event.xselectionrequest;
     if (request.selection == managerAtom && request.target == saveTargets) {

@@ -243,6 +243,24 @@ TEST_F(SessionEndToEnd, TheClipboardGoesToTheClipboardManagerAtTheEnd) {
   EXPECT_EQ(clipboard(), "copied before");
 }
 
+// Converting a selection while the clipboard's owner hangs: the program does not wait on it, its
+// keys stay in order, and the clipboard stays with its owner (nothing is copied over it).
+TEST_F(SessionEndToEnd, ASelectionWhileTheClipboardsOwnerHangsLeavesTheClipboardToIt) {
+  const std::filesystem::path ownerOut = home_ / "owner.txt";
+  windows_.push_back(desktop_->launch(VELLOQUIN_TEST_CLIPBOARD, {"--silent", "--out", ownerOut.string()}));
+  ASSERT_TRUE(eventually([&] { return fileText(ownerOut) == "ready\n"; }, kShows));
+  start();
+  const auto entry = open(VELLOQUIN_TEST_ENTRY, {"--text", "hello ghbdtn", "--select", "12", "12"});
+  type("{selword}");
+  type("{dshift}");
+  // What comes next is handled, in order: a word in another window is corrected.
+  const auto field = open(VELLOQUIN_TEST_ENTRY, {});
+  type("ntcn ");
+  EXPECT_TRUE(shows(field, "тест "));
+  EXPECT_EQ(fileText(entry), "hello ghbdtn");
+  EXPECT_EQ(fileText(ownerOut), "ready\n") << "the clipboard was taken from its owner";
+}
+
 // Quit (from the menu, as a tray host clicks it) and SIGTERM (the session ending) both end the
 // program at once, with the counters written.
 TEST_F(SessionEndToEnd, QuitAndSigtermEndTheProgramWithItsCountersWritten) {

@@ -349,6 +349,7 @@ std::optional<ClipboardSelection::Reply> ClipboardSelection::request(Atom target
   auto notify = connection_.waitFor(
       [window](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window; },
       until());
+  if (!notify) silent_ = true;
   if (!notify || notify->xselection.property == None) return std::nullopt;
 
   auto newValue = [window, property](const XEvent& e) {
@@ -423,6 +424,13 @@ std::optional<std::string> ClipboardSelection::text() {
     if (auto bytes = read(target)) return std::string(bytes->begin(), bytes->end());
   if (auto bytes = read("STRING")) return latin1ToUtf8(*bytes);
   return std::nullopt;
+}
+
+std::optional<ClipboardSelection::Items> ClipboardSelection::snapshotIfAnswered() {
+  silent_ = false;
+  Items items = snapshot();
+  if (silent_) return std::nullopt;
+  return items;
 }
 
 ClipboardSelection::Items ClipboardSelection::snapshot() {

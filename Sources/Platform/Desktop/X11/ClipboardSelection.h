@@ -55,6 +55,8 @@ public:
   std::optional<std::string> text();
   // Every target that has 8-bit data, except the selection protocol's own (TARGETS, TIMESTAMP…).
   Items snapshot();
+  // The same; none when an owner did not answer a request in time.
+  std::optional<Items> snapshotIfAnswered();
 
   // While we own the clipboard, hands its content to the session's clipboard manager (the owner
   // of CLIPBOARD_MANAGER, asked for SAVE_TARGETS), serving its requests for at most `limit`, so
@@ -110,6 +112,7 @@ private:
   Time expectedTime_ = 0;
   std::size_t chunk_ = 0;
   std::vector<Outgoing> outgoing_;
+  bool silent_ = false; // the last request went unanswered
 };
 
 } // namespace platform::x11
