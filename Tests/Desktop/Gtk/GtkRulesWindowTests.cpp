@@ -855,6 +855,12 @@ protected:
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
   }
+  // Opens the rules window from the menu, as a tray host clicks it.
+  void openRulesWindow() {
+    int rules = -1;
+    ASSERT_TRUE(eventually([&] { return (rules = rowID("Правила и исключения…")) >= 0; }, kWait));
+    ASSERT_TRUE(click(rules));
+  }
   // Every row of the menu as "<type>|<label>" (type "standard" when the row says none).
   std::vector<std::string> menuRows() {
     const char* properties[] = {"label", "type", nullptr};
@@ -903,9 +909,7 @@ protected:
 };
 
 TEST_F(VelloquinRulesWindowTest, TheMenuOpensTheWindowAndAWordTypedAndAddedThereIsStored) {
-  int rules = -1;
-  ASSERT_TRUE(eventually([&] { return (rules = rowID("Правила и исключения…")) >= 0; }, kWait));
-  ASSERT_TRUE(click(rules));
+  ASSERT_NO_FATAL_FAILURE(openRulesWindow());
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
         const Node* text = field(tree);
@@ -946,9 +950,7 @@ TEST_F(VelloquinRulesWindowTest, TheMenuOpensTheWindowAndAWordTypedAndAddedThere
 
 // The program's own window is never corrected: the word typed there is the word a rule is for.
 TEST_F(VelloquinRulesWindowTest, AWordTypedInTheRulesWindowIsLeftAsTyped) {
-  int rules = -1;
-  ASSERT_TRUE(eventually([&] { return (rules = rowID("Правила и исключения…")) >= 0; }, kWait));
-  ASSERT_TRUE(click(rules));
+  ASSERT_NO_FATAL_FAILURE(openRulesWindow());
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
         const Node* text = field(tree);

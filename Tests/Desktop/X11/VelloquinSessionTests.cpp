@@ -191,17 +191,7 @@ TEST_F(VelloquinSession, TheClipboardGoesToTheClipboardManagerAtTheEnd) {
   windows_.push_back(desktop_->launch(VELLOQUIN_TEST_CLIPBOARD, {"--manager", "--out", managerOut.string()}));
   ASSERT_TRUE(eventually([&] { return fileText(managerOut) == "ready\n"; }, kShows));
   const pid_t program = launch();
-  std::ofstream(home_ / "before.txt") << "copied before";
-  windows_.push_back(
-      desktop_->launch("/usr/bin/xclip", {"-selection", "clipboard", "-i", (home_ / "before.txt").string()}));
-  ASSERT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows));
-
-  const auto out = open(VELLOQUIN_TEST_ENTRY, {"--text", "hello ghbdtn", "--select", "12", "12"});
-  type("{selword}");
-  type("{dshift}");
-  ASSERT_TRUE(shows(out, "hello привет"));
-  ASSERT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows)) << clipboard();
-
+  convertASelectedWord();
   ::kill(program, SIGTERM);
   EXPECT_EQ(ended(program), 0) << log(program);
   EXPECT_EQ(fileText(managerOut), "ready\nsaved copied before\n");
