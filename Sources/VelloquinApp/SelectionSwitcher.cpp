@@ -50,12 +50,22 @@ std::uint64_t SelectionSwitcher::chordFlags() const {
 }
 
 void SelectionSwitcher::run(std::optional<std::string> known, Fallback fallback, Done done) {
+  // The main loop goes on while the clipboard's owner answers.
+  std::weak_ptr<SelectionSwitcher*> weak = self_;
+  clipboard_.readSnapshot([weak, known = std::move(known), fallback = std::move(fallback),
+                           done = std::move(done)](std::optional<Snapshot> answered) mutable {
+    if (const std::shared_ptr<SelectionSwitcher*> self = weak.lock())
+      (*self)->convert(std::move(known), std::move(answered), std::move(fallback), std::move(done));
+  });
+}
+
+void SelectionSwitcher::convert(std::optional<std::string> known, std::optional<Snapshot> answered,
+                                Fallback fallback, Done done) {
   auto giveUp = [](const Fallback& fallback, const Done& done) {
     if (fallback) fallback();
     if (done) done(std::nullopt);
   };
   // An owner that does not answer keeps its clipboard: what it holds could not be put back.
-  std::optional<Snapshot> answered = clipboard_.snapshot();
   if (!answered) return giveUp(fallback, done);
   Snapshot saved = std::move(*answered);
   if (known && !known->empty()) {

@@ -13,8 +13,9 @@
 //
 // A copy that gives no usable text (nothing copied, no plain text, an empty text or one over the
 // limit) puts the user's clipboard back before the fallback runs, so it never stays overwritten.
-// When the clipboard's owner does not answer (a program that hangs) nothing is converted and
-// the clipboard is left to it: the fallback runs at once.
+// The user's clipboard is read without holding up the main loop (Clipboard::readSnapshot). When
+// its owner does not answer (a program that hangs) nothing is converted and the clipboard is left
+// to it: the fallback runs then.
 //
 // Main loop's thread only; every callback runs there. One run at a time (the engine's
 // retype-in-flight flag keeps them apart). The run's state lives in the chords' completions; a
@@ -86,6 +87,9 @@ public:
   static void restore(platform::desktop::Clipboard& clipboard, const Snapshot& snapshot);
 
 private:
+  // The run once the clipboard's snapshot is in (none: its owner did not answer).
+  void convert(std::optional<std::string> known, std::optional<Snapshot> answered, Fallback fallback,
+               Done done);
   void paste(std::string text, Snapshot restoring, Done done);
   void selectLayoutOf(const std::string& text) const;
 
