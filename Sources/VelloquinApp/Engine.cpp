@@ -1,7 +1,5 @@
 #include "VelloquinApp/Engine.h"
 
-#include <filesystem>
-
 #include "Feedback/FeedbackLearner.h"
 #include "Model/ClassifierRecipe.h"
 #include "Text/Unicode.h"
@@ -11,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace velloquin {
 
