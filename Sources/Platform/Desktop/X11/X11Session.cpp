@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -31,8 +32,10 @@ std::atomic<bool> ending{false};
 
 int displayLost(Display*) {
   if (std::this_thread::get_id() != mainThread || ending.exchange(true)) {
-    // The main thread sees the same broken connection soon and ends the process.
-    for (;;) ::pause();
+    // The main thread sees the same broken connection soon and ends the process; should it be
+    // waiting for this thread instead (a worker being joined), the process ends from here.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::_exit(0);
   }
   std::fprintf(stderr, "velloquin: the X display went away (the session ended): quitting\n");
   std::function<void()> hook;

@@ -8,8 +8,8 @@
 //
 // The display going away (the session ends, the server dies) makes Xlib end the process. With
 // onDisplayLost() the program is told first, on the main thread (the thread that called it), and
-// then ends with status 0; another thread that sees it waits for the main thread to end the
-// process.
+// then ends with status 0; another thread that sees it leaves the ending to the main thread,
+// and ends the process itself only when the main thread has not done so within 2 s.
 #pragma once
 
 #include <functional>
