@@ -188,14 +188,11 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     mouseReset();
     return TapVerdict::pass;
   case DesktopEvent::Type::keyDown:
+    // A keyboard grab is only seen by looking: at the start of a word (and at its end).
+    if (event.provenance != desktop::Provenance::ours && buffer_.current.empty())
+      desktop_.secureInput().lookAtBoundary();
     if (secureInputOn()) {
-      // Nothing typed in a password field may be kept, fixed or typed again.
-      if (deferred_) cancelDeferred("secure input");
-      if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty()) {
-        log("reset: secure input");
-        buffer_.reset();
-      }
-      lastAutoswitch_.reset();
+      forgetTyped();
       return TapVerdict::pass;
     }
     if (policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
@@ -215,6 +212,27 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     return TapVerdict::pass;
   }
   return TapVerdict::pass;
+}
+
+void Engine::forgetTyped() {
+  // Nothing typed in a password field may be kept, fixed, typed again, journalled or shown; what
+  // was typed just before it may be the start of the password.
+  if (deferred_) {
+    log("fix dropped: secure input");
+    deferred_.reset();
+  }
+  if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty()) {
+    log("reset: secure input");
+    buffer_.reset();
+  }
+  lastAutoswitch_.reset();
+  pendingManualSwitch_.reset();
+  context_.reset();
+  wordToggled_ = false;
+  if (lastDecision_) {
+    lastDecision_.reset();
+    changed();
+  }
 }
 
 void Engine::mouseReset() {
@@ -321,6 +339,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   if (buffer_.current.empty()) {
     // Kept as a trailing key, so that a later fix erases it too.
     buffer_.commit(boundary);
+    return TapVerdict::pass;
+  }
+  desktop_.secureInput().lookAtBoundary();
+  if (secureInputOn()) {
+    forgetTyped();
     return TapVerdict::pass;
   }
   const std::string word = buffer_.text();
@@ -457,7 +480,8 @@ void Engine::finishRetype(bool done, const Completion& completion) {
   } else if (abandoned) {
     log("fix dropped: a key came before the job erased");
     wordToggled_ = completion.kind == Completion::Kind::manual && completion.toggledBefore;
-    if (completion.kind == Completion::Kind::automatic && lastDecision_ && lastDecision_->typed == completion.typed)
+    if (completion.kind == Completion::Kind::automatic && lastDecision_ &&
+        lastDecision_->typed == completion.typed)
       lastDecision_->switched = false;
   } else if (completion.kind == Completion::Kind::automatic) {
     log("layout not selected: '" + completion.typed + "' left as typed");
@@ -529,6 +553,7 @@ void Engine::scheduleGestureTick() {
 
 void Engine::perform(const zarn::GestureAction& action) {
   if (debug_) log("gesture " + gestureName(action));
+  desktop_.secureInput().lookAtBoundary();
   if (secureInputOn()) return;
   using Kind = zarn::GestureAction::Kind;
   switch (action.kind) {

@@ -5,10 +5,12 @@
 // focus and, under a window manager, is the active window. Backspace erases the last character; Return adds a
 // line feed; keys typed with Control or Alt add nothing. With --log it also appends, after every
 // change, a line of the CLOCK_MONOTONIC time in microseconds, a tab and the text (for the latency
-// benchmark, whose driver reads the same clock).
+// benchmark, whose driver reads the same clock). With --grab it is a prompt that grabs the
+// keyboard once it has the focus, as pinentry and screen lockers do (the file appears once the
+// grab is held), and keeps it until it ends.
 //
 //   velloquin-test-field --out FILE [--log FILE] [--class INSTANCE CLASS] [--gtk-id ID]
-//                        [--kde-desktop-file ID]
+//                        [--kde-desktop-file ID] [--grab]
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   // What it receives goes to standard error, unbuffered, for a failing test to show.
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   std::string out, log, instance = "velloquin-test-field", className = "VelloquinTestField", gtkId, kdeFile;
+  bool grab = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc)
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
       gtkId = argv[++i];
     else if (arg == "--kde-desktop-file" && i + 1 < argc)
       kdeFile = argv[++i];
+    else if (arg == "--grab")
+      grab = true;
   }
   if (out.empty()) {
     std::fprintf(stderr, "usage: velloquin-test-field --out FILE [--class INSTANCE CLASS]\n");
@@ -144,6 +149,10 @@ int main(int argc, char** argv) {
   bool ready = false, focused = false;
   auto becomeReady = [&] {
     if (ready || !focused || (managed && windowProperty(root, activeAtom) != window)) return;
+    // Another grab (the window manager's, a probe's) may hold it for a moment.
+    while (grab &&
+           XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+      usleep(1000);
     ready = true;
     save(out, text);
   };

@@ -9,7 +9,10 @@
 //
 // Whether the event tap can be created is the backend's to say (`Trust`). Main loop's thread
 // only. Construction never throws: without an accessibility bus `available()` is false, and then
-// there is no selection and no secure input.
+// there is no selection and no secure input. libatspi finds the bus as every client does
+// (AT_SPI_BUS_ADDRESS, the root window's AT_SPI_BUS, the session bus's org.a11y.Bus), so also in
+// a process without a session bus; reconnect() tries again once the bus has gone or was not
+// there yet (a session whose first accessible application starts after this program).
 #pragma once
 
 #include "Platform/Clock.h"
@@ -53,8 +56,14 @@ public:
   bool focusedIsPassword(std::chrono::milliseconds timeout = std::chrono::milliseconds(250));
 
   bool isSecureInputOn() const override;
-  // The name of the accessible application that holds the password field.
+  // The name of the accessible application that holds the password field, else "pid N".
   std::optional<std::string> secureInputOwner() const override;
+
+  // Connects when not connected, and again when the connection was lost. Not for the key path:
+  // looking for the bus opens a display and may ask the session bus.
+  void reconnect();
+  // Whether an application with this process id is on the accessibility bus.
+  bool hasApplication(long pid);
 
   // The window in front changed: its focus is looked for rather than awaited.
   void windowChanged();
@@ -62,6 +71,8 @@ public:
 private:
   using Object = std::shared_ptr<AtspiAccessible>;
   static void onFocus(AtspiEvent* event, void* self);
+  void connect();
+  void disconnect();
 
   Trust trust_;
   bool available_ = false;

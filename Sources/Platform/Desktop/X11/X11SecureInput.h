@@ -1,0 +1,43 @@
+// Secure input on an X11 session, from everything that can tell: a password field with the focus
+// (AT-SPI), and another client's keyboard grab (KeyboardGrabProbe), which is looked for at each
+// word boundary and at every poll. The owner is the application of the password field, or for a
+// grab the application of the window in front (the prompt that took it, as a rule).
+//
+// poll() also finds the accessibility bus again (AtSpiAccessibility::reconnect) and says when
+// password fields cannot be seen: no accessibility bus, or an application in front that is not
+// on it (a toolkit without its bridge, plain Xlib programs). Main loop's thread only.
+#pragma once
+
+#include "Platform/Desktop/AtSpi/AtSpiAccessibility.h"
+#include "Platform/Desktop/SecureInput.h"
+#include "Platform/Desktop/X11/ActiveWindow.h"
+#include "Platform/Desktop/X11/KeyboardGrabProbe.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform::x11 {
+
+class X11SecureInput final : public desktop::SecureInput {
+public:
+  // `frontmostName`: the display name of the application in front, none when unknown.
+  X11SecureInput(Connection& connection, atspi::AtSpiAccessibility& accessibility,
+                 std::function<std::optional<std::string>()> frontmostName);
+
+  bool isSecureInputOn() const override;
+  std::optional<std::string> secureInputOwner() const override;
+  void lookAtBoundary() override;
+  void poll() override;
+  Gap gap() const override { return gap_; }
+
+private:
+  KeyboardGrabProbe probe_;
+  atspi::AtSpiAccessibility& accessibility_;
+  ActiveWindow active_;
+  std::function<std::optional<std::string>()> frontmostName_;
+  bool grabbed_ = false;
+  Gap gap_ = Gap::none;
+};
+
+} // namespace platform::x11
