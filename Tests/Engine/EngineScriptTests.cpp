@@ -410,6 +410,13 @@ private:
       need(line, 2);
       ensureDesktop();
       desktop_->setSecureInput(onOff(w[1]));
+    } else if (verb == "grab") {
+      need(line, 2);
+      ensureDesktop();
+      if (onOff(w[1]))
+        desktop_->grabKeyboard("Prompt");
+      else
+        desktop_->releaseKeyboard();
     }
     // --- The user ---
     else if (verb == "type") {
@@ -571,6 +578,10 @@ private:
       const bool found = std::any_of(debugLines_.begin(), debugLines_.end(),
                                      [&](const std::string& l) { return l.find(w[2]) != std::string::npos; });
       if (!found) fail("no debug line holds " + showText(w[2]));
+    } else if (what == "no-debug") {
+      need(line, 3);
+      for (const std::string& l : debugLines_)
+        if (l.find(w[2]) != std::string::npos) fail("a debug line holds " + showText(w[2]) + ": " + l);
     } else if (what == "settings-writes") {
       need(line, 3);
       if (settingsStore_->writes() != std::stoi(w[2]))

@@ -20,8 +20,8 @@
 // screen, so a test sets its selection through field().
 //
 // log() lists what the application did to the desktop, one line each, prefixed by the virtual
-// time in milliseconds since the log was last cleared: layout selections ("select ru", with " (ignored)" when it did not take
-// effect) and posted events ("ours key 51 down", "ours key 4 down shift", "ours text ё down",
+// time in milliseconds since the log was last cleared: layout selections ("select ru", with " (ignored)" when
+// it did not take effect) and posted events ("ours key 51 down", "ours key 4 down shift", "ours text ё down",
 // "ours release 56", "ours restore 56", "user repost key 4 down"). Test helpers throw
 // std::invalid_argument when asked for something the desktop cannot do (a character no key types
 // in the current layout, an unknown application).
@@ -45,10 +45,10 @@ namespace platform::desktop {
 
 struct SimulatedApplication {
   RunningApplication identity;
-  bool passwordField = false;     // secure input is on while it is in front
-  bool exportsText = true;        // accessibility can read its selection
-  double accessibilityDelay = 0;  // seconds it takes to answer accessibility
-  bool ignoresCopy = false;       // Command+C does nothing
+  bool passwordField = false;    // secure input is on while it is in front
+  bool exportsText = true;       // accessibility can read its selection
+  double accessibilityDelay = 0; // seconds it takes to answer accessibility
+  bool ignoresCopy = false;      // Command+C does nothing
   SimulatedTextField field;
 };
 
@@ -136,6 +136,13 @@ public:
   // Forces secure input on (as a prompt grabbing the keyboard would) or back to following the
   // focused application's password field.
   void setSecureInput(bool on, std::optional<std::string> owner = std::nullopt);
+  // Another client grabs the keyboard (a prompt): secure input once the service looks
+  // (SecureInput::lookAtBoundary, poll), as on X11, with `owner` as its holder.
+  void grabKeyboard(std::optional<std::string> owner = std::nullopt);
+  void releaseKeyboard();
+  int secureInputLooks() const { return secureInputLooks_; }
+  // Why password fields cannot be seen, as secure input's gap() says it.
+  void setAccessibilityGap(SecureInput::Gap gap) { gap_ = gap; }
   void setTrusted(bool trusted) { trusted_ = trusted; }
   int trustRequests() const { return trustRequests_; }
   bool canSwallow() const { return canSwallow_; }
@@ -188,6 +195,9 @@ private:
   int trustRequests_ = 0;
   std::optional<bool> forcedSecureInput_;
   std::optional<std::string> secureInputOwner_;
+  std::optional<std::string> grab_; // its owner
+  int secureInputLooks_ = 0;
+  SecureInput::Gap gap_ = SecureInput::Gap::none;
   std::vector<std::string> log_;
   std::int64_t logOrigin_ = 0; // microseconds
   std::unique_ptr<Observers> observers_;
