@@ -4,7 +4,7 @@ namespace platform::x11 {
 
 X11SecureInput::X11SecureInput(Connection& connection, atspi::AtSpiAccessibility& accessibility,
                                std::function<std::optional<std::string>()> frontmostName)
-    : probe_(connection), accessibility_(accessibility), active_(connection),
+    : grabs_(connection.name()), accessibility_(accessibility), active_(connection),
       frontmostName_(std::move(frontmostName)) {}
 
 bool X11SecureInput::isSecureInputOn() const { return grabbed_ || accessibility_.isSecureInputOn(); }
@@ -15,7 +15,7 @@ std::optional<std::string> X11SecureInput::secureInputOwner() const {
   return std::nullopt;
 }
 
-void X11SecureInput::lookAtBoundary() { grabbed_ = probe_.heldByAnother(); }
+void X11SecureInput::lookAtBoundary() { grabbed_ = grabs_.heldByAnother(); }
 
 void X11SecureInput::poll() {
   lookAtBoundary();

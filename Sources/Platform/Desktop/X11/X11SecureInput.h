@@ -1,6 +1,6 @@
 // Secure input on an X11 session, from everything that can tell: a password field with the focus
-// (AT-SPI), and another client's keyboard grab (KeyboardGrabProbe), which is looked for at each
-// word boundary and at every poll. The owner is the application of the password field, or for a
+// (AT-SPI), and another client's keyboard grab (KeyboardGrabWatch), which is read at each word
+// boundary and at every poll. The owner is the application of the password field, or for a
 // grab the application of the window in front (the prompt that took it, as a rule).
 //
 // poll() also finds the accessibility bus again (AtSpiAccessibility::reconnect) and says when
@@ -11,7 +11,7 @@
 #include "Platform/Desktop/AtSpi/AtSpiAccessibility.h"
 #include "Platform/Desktop/SecureInput.h"
 #include "Platform/Desktop/X11/ActiveWindow.h"
-#include "Platform/Desktop/X11/KeyboardGrabProbe.h"
+#include "Platform/Desktop/X11/KeyboardGrabWatch.h"
 
 #include <functional>
 #include <optional>
@@ -32,7 +32,7 @@ public:
   Gap gap() const override { return gap_; }
 
 private:
-  KeyboardGrabProbe probe_;
+  KeyboardGrabWatch grabs_;
   atspi::AtSpiAccessibility& accessibility_;
   ActiveWindow active_;
   std::function<std::optional<std::string>()> frontmostName_;
