@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace desktop_testing;
@@ -86,11 +88,13 @@ protected:
     ASSERT_EQ(typed.status, 0) << typed.err;
   }
 
-  // Starts the program and waits until it watches the keyboard.
-  void start() {
+  // Starts the program and waits until it watches the keyboard; `withoutSessionBus`: as from a
+  // shell that has none (the accessibility bus is then found on the root window).
+  void start(bool withoutSessionBus = false) {
 #ifdef VELLOQUIN_PROGRAM
     auto env = environment();
     env["VELLOQUIN_DEBUG"] = "1";
+    if (withoutSessionBus) env.erase("DBUS_SESSION_BUS_ADDRESS");
     program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
     ASSERT_TRUE(eventually(
         [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
@@ -124,6 +128,40 @@ protected:
     ASSERT_TRUE(shows(out, "тест "));
     desktop_->stop(windows_.back());
     windows_.pop_back();
+  }
+
+  // Starts a window with an environment of its own (see open()).
+  std::filesystem::path openWith(const std::filesystem::path& program, std::vector<std::string> arguments,
+                                 const std::map<std::string, std::string>& extra) {
+    static int windows = 0;
+    const std::filesystem::path out = home_ / ("own-window" + std::to_string(++windows) + ".txt");
+    arguments.insert(arguments.begin(), {"--out", out.string()});
+    auto env = desktop_->environment();
+    for (const auto& [name, value] : extra) env[name] = value;
+    windows_.push_back(desktop_->launch(program, arguments, env));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(out); }, kShows))
+        << "the window did not start: " << desktop_->log(windows_.back());
+    return out;
+  }
+
+  // Nothing of a password typed as `keys` (and of what its conversion would be) is in the
+  // program's output (its debug lines, its menus) or in the database files.
+  void expectNoTrace(const std::string& keys, const std::string& converted) {
+    const std::string log = desktop_->log(program_);
+    for (const std::string& text : {keys, converted}) {
+      EXPECT_EQ(log.find(text), std::string::npos) << text << " in velloquin's output";
+      for (const char* suffix : {"", "-wal"})
+        EXPECT_EQ(fileText(database_.string() + suffix).find(text), std::string::npos)
+            << text << " in " << database_ << suffix;
+    }
+    EXPECT_EQ(tool({"feedback"}).out.find(keys), std::string::npos);
+  }
+
+  // The menu as the program last wrote it to its debug output.
+  std::string lastMenu() {
+    const std::string log = desktop_->log(program_);
+    const std::size_t start = log.rfind("velloquin: menu\n");
+    return start == std::string::npos ? std::string() : log.substr(start);
   }
 
   static inline std::filesystem::path template_;
@@ -201,6 +239,82 @@ TEST_F(VelloquinEndToEnd, NothingChangesInAPasswordField) {
   type("{dshift}");
   correctedElsewhere();
   EXPECT_EQ(fileText(out), "ghbdtn ");
+}
+
+TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesTheFieldOfAProgramWithoutASessionBus) {
+  ASSERT_NO_FATAL_FAILURE(start(/*withoutSessionBus=*/true));
+  const auto out = open(VELLOQUIN_TEST_ENTRY, {"--password"});
+  type("ghbdtn ");
+  ASSERT_TRUE(shows(out, "ghbdtn "));
+  type("{bs}");
+  correctedElsewhere();
+  EXPECT_EQ(fileText(out), "ghbdtn");
+  expectNoTrace("ghbdtn", "привет");
+}
+
+TEST_F(VelloquinEndToEnd, AWindowWithoutItsAccessibilityBridgeIsNamedInTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  openWith(VELLOQUIN_TEST_ENTRY, {"--password"}, {{"NO_AT_BRIDGE", "1"}});
+  EXPECT_TRUE(eventually(
+      [&] {
+        return lastMenu().find("⚠︎ Поля паролей в «Velloquin-test-entry» не "
+                               "распознаются") != std::string::npos;
+      },
+      kShows))
+      << lastMenu();
+  // Gone when a window that tells comes to the front.
+  open(VELLOQUIN_TEST_ENTRY, {});
+  EXPECT_TRUE(eventually([&] { return lastMenu().find("Поля паролей") == std::string::npos; }, kShows))
+      << lastMenu();
+}
+
+TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesAPromptThatGrabsTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto out = open(VELLOQUIN_TEST_FIELD, {"--grab"});
+  type("ghbdtn ");
+  ASSERT_TRUE(shows(out, "ghbdtn "));
+  EXPECT_TRUE(eventually(
+      [&] { return lastMenu().find("⚠︎ Secure input включён (") != std::string::npos; }, kShows))
+      << lastMenu();
+  desktop_->stop(windows_.back());
+  windows_.pop_back();
+  correctedElsewhere();
+  expectNoTrace("ghbdtn", "привет");
+}
+
+TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesAQtPasswordField) {
+  if (::access("/usr/bin/python3", X_OK) != 0 ||
+      testing_support::runChild("/usr/bin/python3", {"-c", "import PyQt5.QtWidgets"}, {}).status != 0)
+    GTEST_SKIP() << "PyQt5 is not installed (python3-pyqt5)";
+  // Started first: Qt shows its widgets once the bus says an assistive technology is on.
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto out = openWith(VELLOQUIN_TEST_QT_FIELD, {}, {});
+  type("ghbdtn ");
+  ASSERT_TRUE(shows(out, "ghbdtn "));
+  // Qt says for a moment longer that its field has the focus: secure input lasts that long
+  // into the next window, so the field goes first.
+  desktop_->stop(windows_.back());
+  windows_.pop_back();
+  correctedElsewhere();
+  EXPECT_EQ(fileText(out), "ghbdtn ");
+  expectNoTrace("ghbdtn", "привет");
+}
+
+TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesZenitysPasswordDialog) {
+  if (::access("/usr/bin/zenity", X_OK) != 0) GTEST_SKIP() << "zenity is not installed";
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::filesystem::path out = home_ / "zenity.txt";
+  windows_.push_back(
+      desktop_->launch("/bin/sh", {"-c", "/usr/bin/zenity --password > " + out.string() + ".part; mv " +
+                                             out.string() + ".part " + out.string()}));
+  // In front once the program says so.
+  ASSERT_TRUE(eventually(
+      [&] { return desktop_->log(program_).find("velloquin: app zenity") != std::string::npos; }, kShows))
+      << desktop_->log(program_);
+  type("ghbdtn {ret}");
+  EXPECT_TRUE(shows(out, "ghbdtn \n"));
+  correctedElsewhere();
+  expectNoTrace("ghbdtn", "привет");
 }
 
 TEST_F(VelloquinEndToEnd, ATerminalIsLeftToTheUser) {
