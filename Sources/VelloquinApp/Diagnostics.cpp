@@ -26,6 +26,9 @@ std::optional<std::string> Diagnostics::accessibilityLine(platform::desktop::Sec
   switch (gap) {
   case Gap::none: return std::nullopt;
   case Gap::noAccessibilityBus: return start + " (no accessibility bus; keyboard grabs still count)";
+  case Gap::accessibilityBusLost:
+    return start + " (the accessibility bus went away; restart Velloquin to use the new one; keyboard grabs "
+                   "still count)";
   case Gap::frontmostNotOnBus:
     return start + " in " + (application.empty() ? "the application in front" : application) +
            " (it is not on the accessibility bus; keyboard grabs still count)";

@@ -183,7 +183,8 @@ std::vector<MenuRow> StatusMenu::rows() const {
   std::vector<MenuRow> rows;
   rows.push_back(note("Velloquin — " + model_.detail));
   if (!engine_.tapRunning())
-    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput "
+    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение "
+                                        "XInput "
                                         "2.2 "
                                         "— "
                                         "войдите в сеанс Xorg…"));
@@ -354,12 +355,12 @@ std::optional<std::string> StatusMenu::accessibilityWarning(platform::desktop::S
   using Gap = platform::desktop::SecureInput::Gap;
   switch (gap) {
   case Gap::none: return std::nullopt;
-  case Gap::noAccessibilityBus:
-    return "⚠︎ Поля паролей не распознаются: нет шины специальных возможностей "
-           "(AT-SPI)";
+  case Gap::noAccessibilityBus: return "⚠︎ Поля паролей не распознаются: нет шины специальных возможностей (AT-SPI)";
+  case Gap::accessibilityBusLost:
+    return "⚠︎ Поля паролей не распознаются: шина специальных возможностей (AT-SPI) перезапущена — "
+           "перезапустите Velloquin";
   case Gap::frontmostNotOnBus:
-    return "⚠︎ Поля паролей в «" + application +
-           "» не распознаются: программа не видна через AT-SPI";
+    return "⚠︎ Поля паролей в «" + application + "» не распознаются: программа не видна через AT-SPI";
   }
   return std::nullopt;
 }

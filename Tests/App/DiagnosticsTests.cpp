@@ -118,6 +118,10 @@ TEST_F(DiagnosticsTest, ALineWherePasswordFieldsCannotBeSeen) {
   app.desktop.setAccessibilityGap(Gap::noAccessibilityBus);
   EXPECT_EQ(split(report()).back(), "accessibility: unavailable — password fields cannot be recognised (no "
                                     "accessibility bus; keyboard grabs still count)");
+  app.desktop.setAccessibilityGap(Gap::accessibilityBusLost);
+  EXPECT_EQ(split(report()).back(), "accessibility: unavailable — password fields cannot be recognised (the "
+                                    "accessibility bus went away; restart Velloquin to use the new one; "
+                                    "keyboard grabs still count)");
   app.desktop.setAccessibilityGap(Gap::frontmostNotOnBus);
   const std::vector<std::string> lines = split(report());
   EXPECT_EQ(lines.size(), 12u);

@@ -17,7 +17,8 @@ public:
   // Why password fields may go unseen.
   enum class Gap {
     none,
-    noAccessibilityBus, // nobody tells which object has the focus
+    noAccessibilityBus,   // nobody tells which object has the focus
+    accessibilityBusLost, // the bus went away or was replaced: found again at the next start
     frontmostNotOnBus,  // the application in front does not export its widgets
   };
 

@@ -69,6 +69,24 @@ AccessibilityStatus::AccessibilityStatus(const std::string& sessionBus, std::chr
   if (isEnabled(session_, timeout_) == false) setByUs_ = setEnabled(session_, true, timeout_);
 }
 
+std::optional<std::string> AccessibilityStatus::busAddress() const {
+  if (!session_) return std::nullopt;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(session_, kService, kPath, "org.a11y.Bus", "GetAddress",
+                                                nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                milliseconds(timeout_), nullptr, &error);
+  if (!reply) {
+    g_error_free(error);
+    return std::nullopt;
+  }
+  const gchar* address = nullptr;
+  g_variant_get(reply, "(&s)", &address);
+  std::optional<std::string> result;
+  if (address && *address) result = std::string(address);
+  g_variant_unref(reply);
+  return result;
+}
+
 AccessibilityStatus::~AccessibilityStatus() {
   if (!session_) return;
   if (setByUs_) setEnabled(session_, false, timeout_);

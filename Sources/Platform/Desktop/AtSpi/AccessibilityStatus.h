@@ -27,6 +27,9 @@ public:
 
   // Whether this object turned IsEnabled on (and so turns it off again).
   bool setByUs() const { return setByUs_; }
+  // The accessibility bus's address as org.a11y.Bus gives it; none without a session bus or an
+  // answer.
+  std::optional<std::string> busAddress() const;
 
   // The property as the session bus says it now; none without an answer.
   static std::optional<bool> isEnabled(GDBusConnection* session, std::chrono::milliseconds timeout);

@@ -131,7 +131,7 @@ void AtSpiAccessibility::connect() {
   // 1: already initialised by someone else in this process.
   available_ = status == 0 || status == 1;
   if (!available_) {
-    // atspi_init() keeps its failure: the next one must start afresh.
+    // atspi_init() keeps its failure: the next one must start afresh (nothing else is left).
     atspi_exit();
     return;
   }
@@ -154,16 +154,23 @@ void AtSpiAccessibility::disconnect() {
   available_ = false;
 }
 
-void AtSpiAccessibility::reconnect() {
-  if (available_) {
-    DBusConnection* bus = atspi_get_a11y_bus();
-    if (bus && dbus_connection_get_is_connected(bus)) return;
-    // The bus went away: every object of the old connection is gone with it.
-    disconnect();
-    follower_.forget();
-    atspi_exit();
+void AtSpiAccessibility::reconnect(const std::optional<std::string>& located) {
+  if (!available_) {
+    // After a failed start libatspi can start again; after a lost connection it cannot (it
+    // keeps the objects of the old one).
+    if (lost_) return;
+    connect();
+    if (available_) address_ = located;
+    return;
   }
-  connect();
+  // The first address seen is the one libatspi found when it connected.
+  if (!address_) address_ = located;
+  const bool elsewhere = located && *located != *address_;
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus && dbus_connection_get_is_connected(bus) && !elsewhere) return;
+  disconnect();
+  follower_.forget();
+  lost_ = true;
 }
 
 bool AtSpiAccessibility::hasApplication(long pid) {

@@ -8,6 +8,7 @@
 // on it (a toolkit without its bridge, plain Xlib programs). Main loop's thread only.
 #pragma once
 
+#include "Platform/Desktop/AtSpi/AccessibilityBusLocator.h"
 #include "Platform/Desktop/AtSpi/AtSpiAccessibility.h"
 #include "Platform/Desktop/SecureInput.h"
 #include "Platform/Desktop/X11/ActiveWindow.h"
@@ -19,11 +20,16 @@
 
 namespace platform::x11 {
 
+// The root window's AT_SPI_BUS, where the bus launcher leaves the accessibility bus's address.
+std::optional<std::string> rootBusProperty(Connection& connection);
+
 class X11SecureInput final : public desktop::SecureInput {
 public:
-  // `frontmostName`: the display name of the application in front, none when unknown.
+  // `frontmostName`: the display name of the application in front, none when unknown. `bus`
+  // finds the accessibility bus (its root-window way is filled in here when empty).
   X11SecureInput(Connection& connection, atspi::AtSpiAccessibility& accessibility,
-                 std::function<std::optional<std::string>()> frontmostName);
+                 std::function<std::optional<std::string>()> frontmostName,
+                 atspi::AccessibilityBusLocator bus);
 
   bool isSecureInputOn() const override;
   std::optional<std::string> secureInputOwner() const override;
@@ -36,6 +42,7 @@ private:
   atspi::AtSpiAccessibility& accessibility_;
   ActiveWindow active_;
   std::function<std::optional<std::string>()> frontmostName_;
+  atspi::AccessibilityBusLocator bus_;
   bool grabbed_ = false;
   Gap gap_ = Gap::none;
 };
