@@ -16,6 +16,9 @@ void KeyboardGrabWatch::handle(const XEvent& event) {
   // (NotifyUngrab); a grab on the focused window itself sends both in each pair.
   if (event.type == FocusOut && event.xfocus.mode == NotifyGrab) held_ = true;
   if (event.type == FocusIn && event.xfocus.mode == NotifyUngrab) held_ = false;
+  // The focus moved on: without a window manager nothing else says so.
+  if (event.type == FocusOut && event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior)
+    frontChanged_ = true;
 }
 
 void KeyboardGrabWatch::follow() {
