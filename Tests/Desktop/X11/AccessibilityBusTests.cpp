@@ -26,14 +26,8 @@ protected:
   void SetUp() override {
     DesktopTest::SetUp();
     if (IsSkipped()) return;
-    const std::string address = desktop_->environment().at("DBUS_SESSION_BUS_ADDRESS");
-    GError* error = nullptr;
-    session_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    ASSERT_NE(session_, nullptr) << error->message;
+    session_ = AccessibilityStatus::connectSessionBus(sessionBus());
+    ASSERT_NE(session_, nullptr);
   }
   void TearDown() override {
     if (session_) {

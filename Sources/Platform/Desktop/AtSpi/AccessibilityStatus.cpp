@@ -14,6 +14,23 @@ int milliseconds(std::chrono::milliseconds timeout) { return static_cast<int>(ti
 
 } // namespace
 
+GDBusConnection* AccessibilityStatus::connectSessionBus(const std::string& address) {
+  // Only a bus that is there: GIO would start one of its own (autolaunch) for no address.
+  if (address.empty()) return nullptr;
+  GError* error = nullptr;
+  GDBusConnection* session = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!session) {
+    g_error_free(error);
+    return nullptr;
+  }
+  g_dbus_connection_set_exit_on_close(session, FALSE);
+  return session;
+}
+
 std::optional<bool> AccessibilityStatus::isEnabled(GDBusConnection* session,
                                                    std::chrono::milliseconds timeout) {
   if (!session) return std::nullopt;
@@ -53,19 +70,8 @@ bool AccessibilityStatus::setEnabled(GDBusConnection* session, bool enabled,
 
 AccessibilityStatus::AccessibilityStatus(const std::string& sessionBus, std::chrono::milliseconds timeout)
     : timeout_(timeout) {
-  // Only a bus that is there: GIO would start one of its own (autolaunch) for no address.
-  if (sessionBus.empty()) return;
-  GError* error = nullptr;
-  session_ = g_dbus_connection_new_for_address_sync(
-      sessionBus.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!session_) {
-    g_error_free(error);
-    return;
-  }
-  g_dbus_connection_set_exit_on_close(session_, FALSE);
+  session_ = connectSessionBus(sessionBus);
+  if (!session_) return;
   if (isEnabled(session_, timeout_) == false) setByUs_ = setEnabled(session_, true, timeout_);
 }
 

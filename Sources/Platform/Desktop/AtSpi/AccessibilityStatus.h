@@ -31,6 +31,8 @@ public:
   // answer.
   std::optional<std::string> busAddress() const;
 
+  // A new connection to the session bus at `address`; null when it cannot be made.
+  static GDBusConnection* connectSessionBus(const std::string& address);
   // The property as the session bus says it now; none without an answer.
   static std::optional<bool> isEnabled(GDBusConnection* session, std::chrono::milliseconds timeout);
   static bool setEnabled(GDBusConnection* session, bool enabled, std::chrono::milliseconds timeout);
