@@ -66,12 +66,20 @@ TEST_F(KeyboardGrabTest, TheWatchFollowsGrabsOfTheWindowInFrontAndOfPrompts) {
 
 #ifdef VELLOQUIN_CLI_EXECUTABLE
 TEST_F(KeyboardGrabTest, WatchingDoesNotDisturbTyping) {
-  KeyboardGrabWatch watch(desktop_->display());
   const auto out = open(VELLOQUIN_TEST_FIELD, {});
   const pid_t field = windows_.back();
-  // The window came to the front: the one look (and its focus events) happens here.
-  EXPECT_TRUE(eventually(
-      [&] { return !watch.heldByAnother() && desktop_->log(field).find("focus in") != std::string::npos; }));
+  auto focusIns = [&] {
+    const std::string log = desktop_->log(field);
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("focus in", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  ASSERT_TRUE(eventually([&] { return focusIns() > 0; }));
+  const std::size_t settled = focusIns();
+  // The watch's one look at the window in front: the window hears of the grab and its end.
+  KeyboardGrabWatch watch(desktop_->display());
+  EXPECT_FALSE(watch.heldByAnother());
+  EXPECT_TRUE(eventually([&] { return focusIns() >= settled + 2; })) << desktop_->log(field);
   const std::size_t before = desktop_->log(field).size();
   const std::string text = "The quick brown fox, jumps over the lazy dog. Again: the quick brown fox! ";
   const pid_t typist = desktop_->launch(VELLOQUIN_CLI_EXECUTABLE, {"type", "--delay", "2", text});
