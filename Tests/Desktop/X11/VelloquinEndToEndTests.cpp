@@ -1,174 +1,11 @@
-// The `velloquin` program end to end in a virtual display: it runs against a database made from
-// the default base, the test types with `velloquin-cli type` as a user would (only while the
-// English group is active, or a word in the Russian layout with the group locked by the tool),
-// and reads what the test windows received. Where nothing may change (a password field, a
-// terminal's manual policy), something that must change comes after it, so the program has
-// provably handled the keys before the window is read.
-#include <gtest/gtest.h>
-
-#include "Desktop/Support/DesktopTest.h"
-#include "Support/ChildProcess.h"
-
-#include <fstream>
+// The `velloquin` program end to end in a virtual display (the fixture: VelloquinEndToEnd.h).
+#include "Desktop/Support/VelloquinEndToEnd.h"
 
 #include <unistd.h>
 
 namespace {
 
 using namespace desktop_testing;
-using namespace std::chrono_literals;
-
-// Generous: the program starts Hunspell and the model, and under the sanitizers everything is
-// several times slower; every wait ends as soon as its condition holds.
-constexpr auto kStart = 90s;
-constexpr auto kShows = 20s;
-
-class VelloquinEndToEnd : public DesktopTest {
-protected:
-  static void SetUpTestSuite() {
-#ifdef VELLOQUIN_PROGRAM
-    if (!VirtualDesktop::available()) return;
-    // One database for the suite, made once from the default base; each test works on a copy.
-    VirtualDesktop& desktop = sharedDesktop();
-    template_ = desktop.folder() / "default.sqlite";
-    if (!std::filesystem::exists(template_)) {
-      auto env = desktop.environment();
-      env["VELLOQUIN_DB"] = template_.string();
-      testing_support::ChildResult made =
-          testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"import-base", VELLOQUIN_DEFAULT_BASE}, env);
-      if (made.status != 0) {
-        std::filesystem::remove(template_);
-        importError_ = made.err;
-      }
-    }
-#endif
-  }
-
-  void SetUp() override {
-#ifndef VELLOQUIN_PROGRAM
-    GTEST_SKIP() << "the velloquin program is not part of this build";
-#else
-    DesktopTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(std::filesystem::exists(template_)) << "the default base did not import: " << importError_;
-    static int runs = 0;
-    home_ = desktop_->folder() / ("velloquin-" + std::to_string(++runs));
-    std::filesystem::create_directories(home_ / "data");
-    std::filesystem::create_directories(home_ / "config");
-    database_ = home_ / "velloquin.sqlite";
-    std::filesystem::copy_file(template_, database_);
-    ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
-#endif
-  }
-
-  void TearDown() override {
-    if (program_) {
-      if (HasFailure()) std::printf("velloquin's log:\n%s\n", desktop_->log(program_).c_str());
-      desktop_->stop(program_);
-    }
-    if (desktop_) tool({"layout", "en"});
-    DesktopTest::TearDown();
-  }
-
-  std::map<std::string, std::string> environment() {
-    auto env = desktop_->environment();
-    env["VELLOQUIN_DB"] = database_.string();
-    env["XDG_DATA_HOME"] = (home_ / "data").string();
-    env["XDG_CONFIG_HOME"] = (home_ / "config").string();
-    return env;
-  }
-
-  testing_support::ChildResult tool(const std::vector<std::string>& args) {
-    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment());
-  }
-
-  // Types as the user: keys at US positions in whatever group is active.
-  void type(const std::string& text) {
-    testing_support::ChildResult typed = tool({"type", "--delay", "30", text});
-    ASSERT_EQ(typed.status, 0) << typed.err;
-  }
-
-  // Starts the program and waits until it watches the keyboard; `withoutSessionBus`: as from a
-  // shell that has none (the accessibility bus is then found on the root window).
-  void start(bool withoutSessionBus = false) {
-#ifdef VELLOQUIN_PROGRAM
-    auto env = environment();
-    env["VELLOQUIN_DEBUG"] = "1";
-    if (withoutSessionBus) env.erase("DBUS_SESSION_BUS_ADDRESS");
-    program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
-    ASSERT_TRUE(eventually(
-        [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
-        << "velloquin did not start:\n"
-        << desktop_->log(program_);
-#endif
-  }
-
-  ::testing::AssertionResult shows(const std::filesystem::path& out, const std::string& text,
-                                   std::chrono::milliseconds timeout = kShows) {
-    if (eventually([&] { return fileText(out) == text; }, timeout)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the window shows [" << fileText(out) << "], not [" << text << "]";
-  }
-
-  std::string clipboard() {
-    const std::filesystem::path out = home_ / "clipboard.txt";
-    std::filesystem::remove(out);
-    pid_t reader = desktop_->launch("/bin/sh", {"-c", "xclip -selection clipboard -o > " + out.string()});
-    eventually([&] { return !desktop_->running(reader); }, 10s);
-    desktop_->stop(reader);
-    return fileText(out);
-  }
-
-  // Something the program must correct, in a window of its own: once it shows, every key typed
-  // before has been handled.
-  void correctedElsewhere() {
-    const auto out = open(VELLOQUIN_TEST_FIELD, {});
-    ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
-    type("ntcn ");
-    ASSERT_TRUE(shows(out, "тест "));
-    desktop_->stop(windows_.back());
-    windows_.pop_back();
-  }
-
-  // Starts a window with an environment of its own (see open()).
-  std::filesystem::path openWith(const std::filesystem::path& program, std::vector<std::string> arguments,
-                                 const std::map<std::string, std::string>& extra) {
-    static int windows = 0;
-    const std::filesystem::path out = home_ / ("own-window" + std::to_string(++windows) + ".txt");
-    arguments.insert(arguments.begin(), {"--out", out.string()});
-    auto env = desktop_->environment();
-    for (const auto& [name, value] : extra) env[name] = value;
-    windows_.push_back(desktop_->launch(program, arguments, env));
-    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(out); }, kShows))
-        << "the window did not start: " << desktop_->log(windows_.back());
-    return out;
-  }
-
-  // Nothing of a password typed as `keys` (and of what its conversion would be) is in the
-  // program's output (its debug lines, its menus) or in the database files.
-  void expectNoTrace(const std::string& keys, const std::string& converted) {
-    const std::string log = desktop_->log(program_);
-    for (const std::string& text : {keys, converted}) {
-      EXPECT_EQ(log.find(text), std::string::npos) << text << " in velloquin's output";
-      for (const char* suffix : {"", "-wal"})
-        EXPECT_EQ(fileText(database_.string() + suffix).find(text), std::string::npos)
-            << text << " in " << database_ << suffix;
-    }
-    EXPECT_EQ(tool({"feedback"}).out.find(keys), std::string::npos);
-  }
-
-  // The menu as the program last wrote it to its debug output.
-  std::string lastMenu() {
-    const std::string log = desktop_->log(program_);
-    const std::size_t start = log.rfind("velloquin: menu\n");
-    return start == std::string::npos ? std::string() : log.substr(start);
-  }
-
-  static inline std::filesystem::path template_;
-  static inline std::string importError_;
-  std::filesystem::path home_, database_;
-  pid_t program_ = 0;
-};
 
 TEST_F(VelloquinEndToEnd, AWordTypedInTheEnglishLayoutBecomesRussian) {
   ASSERT_NO_FATAL_FAILURE(start());
@@ -276,8 +113,7 @@ TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesAPromptThatGrabsTheKeyboard) {
   EXPECT_TRUE(eventually(
       [&] { return lastMenu().find("⚠︎ Secure input включён (") != std::string::npos; }, kShows))
       << lastMenu();
-  desktop_->stop(windows_.back());
-  windows_.pop_back();
+  closeLastWindow();
   correctedElsewhere();
   expectNoTrace("ghbdtn", "привет");
 }
@@ -293,8 +129,7 @@ TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesAQtPasswordField) {
   ASSERT_TRUE(shows(out, "ghbdtn "));
   // Qt says for a moment longer that its field has the focus: secure input lasts that long
   // into the next window, so the field goes first.
-  desktop_->stop(windows_.back());
-  windows_.pop_back();
+  closeLastWindow();
   correctedElsewhere();
   EXPECT_EQ(fileText(out), "ghbdtn ");
   expectNoTrace("ghbdtn", "привет");
