@@ -64,6 +64,16 @@ TEST_F(KeyboardGrabTest, TheWatchFollowsGrabsOfTheWindowInFrontAndOfPrompts) {
   EXPECT_TRUE(eventually([&] { return !watch.heldByAnother(); }));
 }
 
+TEST_F(KeyboardGrabTest, OnAMainLoopTheLookComesAsTheWindowComesToTheFront) {
+  KeyboardGrabWatch watch(desktop_->display(), g_main_context_default());
+  pump();
+  open(VELLOQUIN_TEST_FIELD, {});
+  const pid_t field = windows_.back();
+  // Nobody asks: the look, and the focus events it causes, come from the main loop.
+  EXPECT_TRUE(loopUntil([&] { return desktop_->log(field).find("focus out") != std::string::npos; }));
+  EXPECT_FALSE(watch.heldByAnother());
+}
+
 #ifdef VELLOQUIN_CLI_EXECUTABLE
 TEST_F(KeyboardGrabTest, WatchingDoesNotDisturbTyping) {
   const auto out = open(VELLOQUIN_TEST_FIELD, {});

@@ -2,12 +2,42 @@
 
 namespace platform::x11 {
 
-KeyboardGrabWatch::KeyboardGrabWatch(const std::string& display) : connection_(display) {
-  active_.onChange = [this] { frontChanged_ = true; };
+KeyboardGrabWatch::KeyboardGrabWatch(const std::string& display, GMainContext* context)
+    : connection_(display), context_(context) {
+  active_.onChange = [this] { frontChanged(); };
   listener_ = connection_.listen([this](const XEvent& event) { handle(event); });
+  if (context_) {
+    source_.emplace(connection_, context_);
+    frontChanged();
+  }
 }
 
-KeyboardGrabWatch::~KeyboardGrabWatch() { connection_.unlisten(listener_); }
+KeyboardGrabWatch::~KeyboardGrabWatch() {
+  if (followSoon_) {
+    g_source_destroy(followSoon_);
+    g_source_unref(followSoon_);
+  }
+  source_.reset();
+  connection_.unlisten(listener_);
+}
+
+void KeyboardGrabWatch::frontChanged() {
+  frontChanged_ = true;
+  // Not from inside the connection's dispatch: following reads the connection again.
+  if (!context_ || followSoon_) return;
+  followSoon_ = g_idle_source_new();
+  g_source_set_priority(followSoon_, G_PRIORITY_HIGH);
+  g_source_set_callback(followSoon_, &KeyboardGrabWatch::followNow, this, nullptr);
+  g_source_attach(followSoon_, context_);
+}
+
+gboolean KeyboardGrabWatch::followNow(gpointer self) {
+  auto* watch = static_cast<KeyboardGrabWatch*>(self);
+  g_source_unref(watch->followSoon_);
+  watch->followSoon_ = nullptr;
+  if (watch->frontChanged_) watch->follow();
+  return G_SOURCE_REMOVE;
+}
 
 void KeyboardGrabWatch::handle(const XEvent& event) {
   if (event.type != FocusIn && event.type != FocusOut) return;
@@ -18,7 +48,7 @@ void KeyboardGrabWatch::handle(const XEvent& event) {
   if (event.type == FocusIn && event.xfocus.mode == NotifyUngrab) held_ = false;
   // The focus moved on: without a window manager nothing else says so.
   if (event.type == FocusOut && event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior)
-    frontChanged_ = true;
+    frontChanged();
 }
 
 void KeyboardGrabWatch::follow() {

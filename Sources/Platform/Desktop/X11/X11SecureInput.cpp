@@ -21,10 +21,11 @@ std::optional<std::string> rootBusProperty(Connection& connection) {
   return address;
 }
 
-X11SecureInput::X11SecureInput(Connection& connection, atspi::AtSpiAccessibility& accessibility,
+X11SecureInput::X11SecureInput(Connection& connection, GMainContext* context,
+                               atspi::AtSpiAccessibility& accessibility,
                                std::function<std::optional<std::string>()> frontmostName,
                                atspi::AccessibilityBusLocator bus)
-    : grabs_(connection.name()), accessibility_(accessibility), active_(connection),
+    : grabs_(connection.name(), context), accessibility_(accessibility), active_(connection),
       frontmostName_(std::move(frontmostName)), bus_(std::move(bus)) {
   if (!bus_.rootWindowProperty)
     bus_.rootWindowProperty = [&connection] { return rootBusProperty(connection); };

@@ -27,7 +27,8 @@ class X11SecureInput final : public desktop::SecureInput {
 public:
   // `frontmostName`: the display name of the application in front, none when unknown. `bus`
   // finds the accessibility bus (its root-window way is filled in here when empty).
-  X11SecureInput(Connection& connection, atspi::AtSpiAccessibility& accessibility,
+  // The grab watch's connection goes on the main loop of `context`.
+  X11SecureInput(Connection& connection, GMainContext* context, atspi::AtSpiAccessibility& accessibility,
                  std::function<std::optional<std::string>()> frontmostName,
                  atspi::AccessibilityBusLocator bus);
 
