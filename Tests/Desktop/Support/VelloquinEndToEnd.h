@@ -169,6 +169,15 @@ protected:
     EXPECT_EQ(tool({"feedback"}).out.find(keys), std::string::npos);
   }
 
+  // Whether the menu comes to show secure input (its check runs every 2 s).
+  ::testing::AssertionResult secureInputShown() {
+    if (eventually(
+            [&] { return lastMenu().find("⚠︎ Secure input включён (") != std::string::npos; },
+            kShows))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the menu never showed secure input:\n" << lastMenu();
+  }
+
   // The menu as the program last wrote it to its debug output.
   std::string lastMenu() {
     const std::string log = desktop_->log(program_);

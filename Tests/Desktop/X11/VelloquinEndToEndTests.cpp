@@ -110,9 +110,7 @@ TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesAPromptThatGrabsTheKeyboard) {
   const auto out = open(VELLOQUIN_TEST_FIELD, {"--grab"});
   type("ghbdtn ");
   ASSERT_TRUE(shows(out, "ghbdtn "));
-  EXPECT_TRUE(eventually(
-      [&] { return lastMenu().find("⚠︎ Secure input включён (") != std::string::npos; }, kShows))
-      << lastMenu();
+  EXPECT_TRUE(secureInputShown());
   closeLastWindow();
   correctedElsewhere();
   expectNoTrace("ghbdtn", "привет");
@@ -125,6 +123,8 @@ TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesAQtPasswordField) {
   // Started first: Qt shows its widgets once the bus says an assistive technology is on.
   ASSERT_NO_FATAL_FAILURE(start());
   const auto out = openWith(VELLOQUIN_TEST_QT_FIELD, {}, {});
+  // Qt joins the bus a moment after its window shows: typed once the program knows the field.
+  ASSERT_TRUE(secureInputShown());
   type("ghbdtn ");
   ASSERT_TRUE(shows(out, "ghbdtn "));
   // Qt says for a moment longer that its field has the focus: secure input lasts that long
@@ -146,6 +146,7 @@ TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesZenitysPasswordDialog) {
   ASSERT_TRUE(eventually(
       [&] { return desktop_->log(program_).find("velloquin: app zenity") != std::string::npos; }, kShows))
       << desktop_->log(program_);
+  ASSERT_TRUE(secureInputShown());
   type("ghbdtn {ret}");
   EXPECT_TRUE(shows(out, "ghbdtn \n"));
   correctedElsewhere();
