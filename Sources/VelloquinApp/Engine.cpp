@@ -806,7 +806,9 @@ void Engine::fixSelectionOrWord() {
 }
 
 void Engine::fixSelectionOrWordNow() {
-  if (retypeInFlight_) return;
+  // Secure input may have begun since the gesture: nothing is converted or typed into a prompt.
+  desktop_.secureInput().lookAtBoundary();
+  if (retypeInFlight_ || secureInputOn()) return;
   // A terminal's selection is output, not text to replace, and its copy chord may stop the
   // running program: only the last word typed is fixed there.
   if (rules_.isTerminal(apps_.current())) {
@@ -859,7 +861,7 @@ void Engine::fixSelectionOrWordNow() {
 }
 
 void Engine::fixLastWord() {
-  if (retypeInFlight_) return;
+  if (retypeInFlight_ || secureInputOn()) return;
   if (deferred_) cancelDeferred("manual fix");
   if (!buffer_.current.empty()) {
     buffer_.commit(std::nullopt);
