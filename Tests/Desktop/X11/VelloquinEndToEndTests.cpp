@@ -153,6 +153,39 @@ TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesZenitysPasswordDialog) {
   expectNoTrace("ghbdtn", "привет");
 }
 
+TEST_F(VelloquinEndToEnd, NothingOfAPasswordLeavesTheUsualPromptsThatGrabTheKeyboard) {
+  struct Prompt {
+    const char* program;
+    std::string command; // standard output: what the prompt answers
+    std::string answer;
+  };
+  const Prompt prompts[] = {
+      {"/usr/bin/ssh-askpass", "/usr/bin/ssh-askpass", "ghbdtn \n"},
+      {"/usr/bin/pinentry-gtk-2", "printf 'GETPIN\\nBYE\\n' | /usr/bin/pinentry-gtk-2",
+       "OK Pleased to meet you\nD ghbdtn \nOK\nOK closing connection\n"},
+  };
+  int tried = 0;
+  for (const Prompt& prompt : prompts) {
+    if (::access(prompt.program, X_OK) != 0) continue;
+    SCOPED_TRACE(prompt.program);
+    ++tried;
+    ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::filesystem::path out = home_ / (std::to_string(tried) + "-prompt.txt");
+    windows_.push_back(
+        desktop_->launch("/bin/sh", {"-c", prompt.command + " > " + out.string() + ".part; mv " +
+                                               out.string() + ".part " + out.string()}));
+    ASSERT_TRUE(secureInputShown());
+    type("ghbdtn {ret}");
+    EXPECT_TRUE(shows(out, prompt.answer));
+    correctedElsewhere();
+    expectNoTrace("ghbdtn", "привет");
+    desktop_->stop(program_);
+    program_ = 0;
+  }
+  if (!tried) GTEST_SKIP() << "neither ssh-askpass nor pinentry-gtk-2 is installed";
+}
+
 TEST_F(VelloquinEndToEnd, ATerminalIsLeftToTheUser) {
   ASSERT_NO_FATAL_FAILURE(start());
   // A window whose class is a terminal's: the manual policy.
