@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace velloquin {
 
@@ -92,6 +93,13 @@ Engine::Engine(desktop::Desktop& desktop, desktop::SoundPlayer* sounds, zarn::Ve
       retyper_(desktop.makeWorker("velloquin.retype"), desktop.poster(), desktop.mainLoop()),
       rules_(zarn::AppRules::standard({})), db_(std::move(db)), apps_(desktop.applications()),
       debugLog_(std::move(options.debugLog)), self_(std::make_shared<Engine*>(this)) {
+  {
+    std::error_code error;
+    const std::filesystem::path self = options.ownExecutable
+                                           ? std::filesystem::path(*options.ownExecutable)
+                                           : std::filesystem::read_symlink("/proc/self/exe", error);
+    ownExecutable_ = zarn::AppIdentity(std::nullopt, self.string()).path;
+  }
   const platform::Environment& environment =
       options.environment ? *options.environment : platform::ProcessEnvironment::shared();
   debug_ = options.debug.value_or(environment.get("VELLOQUIN_DEBUG").has_value());
@@ -117,7 +125,7 @@ Engine::Engine(desktop::Desktop& desktop, desktop::SoundPlayer* sounds, zarn::Ve
     }
   }
   rules_.useBuiltInManual = settings_.isOn(Key::builtInAppRules);
-  policy_ = rules_.policy(apps_.current());
+  policy_ = policyOf(apps_.current());
   apps_.onChange = [weak = std::weak_ptr<Engine*>(self_)](const zarn::AppIdentity& identity) {
     if (auto self = weak.lock()) (*self)->appChanged(identity);
   };
@@ -146,6 +154,12 @@ bool Engine::tapRunning() const { return tapStarted_ && desktop_.eventTap().isEn
 bool Engine::canSwallow() const { return desktop_.eventTap().canSwallow(); }
 
 bool Engine::secureInputOn() const { return desktop_.secureInput().isSecureInputOn(); }
+
+zarn::AppPolicy Engine::policyOf(const zarn::AppIdentity& identity) const {
+  // The program's own windows (the rules window's word field) take words as typed.
+  if (!ownExecutable_.empty() && identity.path == ownExecutable_) return zarn::AppPolicy::off;
+  return rules_.policy(identity);
+}
 
 zarn::AppPolicy Engine::basePolicy(const zarn::AppIdentity& identity) const {
   zarn::AppRules base = rules_;
@@ -822,7 +836,7 @@ void Engine::fixSelectionOrWordNow() {
     fixLastWord();
     return;
   }
-  log(std::string("fix selection (") + (ax ? "via Accessibility" : "via ⌘C") + ")");
+  log(std::string("fix selection (") + (ax ? "via Accessibility" : "via Ctrl+C") + ")");
   if (deferred_) cancelDeferred("selection fix");
   retypeInFlight_ = true;
   selectionLikely_ = false;
@@ -965,7 +979,7 @@ void Engine::appChanged(const zarn::AppIdentity& identity) {
   buffer_.reset();
   lastAutoswitch_.reset();
   context_.reset();
-  policy_ = rules_.policy(identity);
+  policy_ = policyOf(identity);
   log("app " + identity.bundleID + " policy=" + std::string(zarn::rawValue(policy_)));
   if (settings_.isOn(Key::englishInTerminals) && policy_ != zarn::AppPolicy::off &&
       rules_.isTerminal(identity) && layouts_.currentLanguage() != "en")
@@ -985,7 +999,7 @@ void Engine::setPolicy(std::optional<zarn::AppPolicy> policy, const zarn::AppIde
     rules_.exceptions[identity.bundleID] = *policy;
   else
     rules_.exceptions.erase(identity.bundleID);
-  if (identity == apps_.current()) policy_ = rules_.policy(identity);
+  if (identity == apps_.current()) policy_ = policyOf(identity);
   changed();
 }
 
@@ -1009,7 +1023,7 @@ void Engine::setRule(std::string_view word, std::optional<std::string> action) {
 
 void Engine::applyBuiltInRulesSetting() {
   rules_.useBuiltInManual = settings_.isOn(Key::builtInAppRules);
-  policy_ = rules_.policy(apps_.current());
+  policy_ = policyOf(apps_.current());
   changed();
 }
 

@@ -90,6 +90,8 @@ struct EngineOptions {
   std::function<void(std::string_view message)> debugLog;
   // Default: the process environment.
   const platform::Environment* environment = nullptr;
+  // The program's own executable, whose windows are never corrected; none: this process's.
+  std::optional<std::string> ownExecutable;
 };
 
 class Engine {
@@ -151,6 +153,8 @@ public:
   Settings& settings() { return settings_; }
   const zarn::AppRules& rules() const { return rules_; }
   // The policy the frontmost application would have without the user's own exceptions.
+  // The policy in force for an application: off for the program's own windows.
+  zarn::AppPolicy policyOf(const zarn::AppIdentity& identity) const;
   zarn::AppPolicy basePolicy(const zarn::AppIdentity& identity) const;
   FrontmostAppMonitor& apps() { return apps_; }
   const FrontmostAppMonitor& apps() const { return apps_; }
@@ -295,6 +299,7 @@ private:
   std::optional<Context> context_;
   std::optional<LastDecision> lastDecision_;
   zarn::AppPolicy policy_ = zarn::AppPolicy::normal;
+  std::string ownExecutable_; // as AppIdentity writes a path
   std::optional<Correction> deferred_;
   std::optional<Correction> running_; // observe-only: the job under way, to start it again
   std::set<std::uint16_t> keysDown_;  // the user's keys down (not modifiers)

@@ -38,12 +38,18 @@ const MenuRow* findRow(const std::vector<MenuRow>& rows, std::string_view id) {
 StatusMenu::StatusMenu(Engine& engine, const zarn::ModelManager::Loaded& model, Updater& updater,
                        Services services)
     : engine_(engine), model_(model), updater_(updater), services_(std::move(services)) {
-  aboutToShow_ = services_.item.observeAboutToShow([this] { publish(); });
+  // The journal is counted when the menu is about to be shown, never per word: a COUNT over a
+  // journal of months costs milliseconds, and every word republishes the menu.
+  aboutToShow_ = services_.item.observeAboutToShow([this] {
+    countJournal();
+    publish();
+  });
   activation_ = services_.item.observeActivation([this](const std::string& id) { activate(id); });
   engine_.onChange = [this] { refreshTitle(); };
   layoutChanges_ = services_.desktop.inputSources().observeChanges([this] { refreshTitle(); });
   secureInputTimer_ =
       services_.desktop.mainLoop().repeat(kSecureInputInterval, [this] { checkSecureInput(); });
+  countJournal();
   checkSecureInput();
   refreshTitle();
 }
@@ -137,13 +143,13 @@ MenuRow StatusMenu::toggle(const std::string& title, Settings::Key key) const {
   return row;
 }
 
-std::int64_t StatusMenu::journalCount() const {
+void StatusMenu::countJournal() {
+  journalCount_ = 0;
   zarn::ZarnDatabase* db = engine_.db().get();
-  if (!db) return 0;
+  if (!db) return;
   try {
-    return db->feedbackCount();
+    journalCount_ = db->feedbackCount();
   } catch (const std::exception&) {
-    return 0;
   }
 }
 
@@ -165,7 +171,9 @@ MenuRow StatusMenu::appMenu() const {
     asBase.checked = own == exceptions.end();
     menu.children.push_back(std::move(asBase));
   }
-  menu.children.push_back(note(current.bundleID));
+  // A row without a label shows as "Label Empty" in some hosts.
+  menu.children.push_back(
+      note(current.bundleID.empty() ? "(без идентификатора приложения)" : current.bundleID));
   return menu;
 }
 
@@ -173,7 +181,7 @@ MenuRow StatusMenu::learningMenu() const {
   MenuRow menu = action("learning", "Обучение на исправлениях");
   menu.children.push_back(toggle("Учиться на ⇧⇧ и откатах", Settings::Key::learn));
   menu.children.push_back(
-      note("Записей в журнале: " + std::to_string(journalCount()) + " (только на этом компьютере)"));
+      note("Записей в журнале: " + std::to_string(journalCount_) + " (только на этом компьютере)"));
   menu.children.push_back(action(kRowClearJournal, "Очистить журнал"));
   return menu;
 }
@@ -195,13 +203,13 @@ std::vector<MenuRow> StatusMenu::rows() const {
   rows.push_back(MenuRow::separatorRow());
   rows.push_back(toggle("Автопереключение  (левый ⇧ + правый ⇧)", Key::autoswitch));
   rows.push_back(note("Исправить последнее слово: ⇧⇧"));
-  rows.push_back(toggle("⌥ — исправить выделение или последнее слово", Key::optionFix));
+  rows.push_back(toggle("Alt — исправить выделение или последнее слово", Key::optionFix));
   rows.push_back(toggle("Одиночный ⇧ — сменить раскладку", Key::singleShift));
   rows.push_back(toggle("Раздельные ⇧: левый — EN, правый — RU", Key::splitShift));
   rows.push_back(toggle("Двойные заглавные: ПРивет → Привет", Key::doubleCaps));
   rows.push_back(toggle("Ёфикатор: еще → ещё", Key::yofikator));
   // A tap that only observes cannot replace the application's own paste.
-  MenuRow pastePlain = toggle("Вставка без форматирования Ctrl⇧V", Key::pastePlain);
+  MenuRow pastePlain = toggle("Вставка без форматирования Ctrl+Shift+V", Key::pastePlain);
   pastePlain.enabled = engine_.plainPasteAvailable();
   rows.push_back(std::move(pastePlain));
   rows.push_back(toggle("EN при переходе в терминал", Key::englishInTerminals));
@@ -307,6 +315,7 @@ void StatusMenu::clearFeedback() {
     } catch (const std::exception&) {
     }
   }
+  countJournal();
   refreshTitle();
 }
 

@@ -101,7 +101,8 @@ private:
   platform::desktop::MenuRow toggle(const std::string& title, Settings::Key key) const;
   platform::desktop::MenuRow appMenu() const;
   platform::desktop::MenuRow learningMenu() const;
-  std::int64_t journalCount() const;
+  // Counts the journal now (at the menu's opening, at start and after clearing it).
+  void countJournal();
   void publish();
   // Publishes in the next main-loop turn; several changes give one publication.
   void schedulePublish();
@@ -124,6 +125,7 @@ private:
   platform::desktop::MainLoop::TimerID secureInputTimer_ = 0;
   platform::desktop::Subscription aboutToShow_, activation_, layoutChanges_;
   bool publishScheduled_ = false;
+  std::int64_t journalCount_ = 0;
   std::shared_ptr<StatusMenu*> self_ = std::make_shared<StatusMenu*>(this); // held weakly by posted tasks
 };
 

@@ -132,6 +132,23 @@ protected:
     return fileText(out);
   }
 
+  // The user has copied "copied before", then selects the last word of "hello ghbdtn" with the
+  // keys and converts it with a double Shift: once the window shows "hello привет" and the
+  // clipboard holds what it held. The window's file.
+  std::filesystem::path convertASelectedWord() {
+    std::ofstream(home_ / "before.txt") << "copied before";
+    windows_.push_back(desktop_->launch("/usr/bin/xclip",
+                                        {"-selection", "clipboard", "-i", (home_ / "before.txt").string()}));
+    EXPECT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows));
+    // The cursor at the end, nothing selected; the user selects the last word with the keys.
+    const auto out = open(VELLOQUIN_TEST_ENTRY, {"--text", "hello ghbdtn", "--select", "12", "12"});
+    type("{selword}");
+    type("{dshift}");
+    EXPECT_TRUE(shows(out, "hello привет"));
+    EXPECT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows)) << clipboard();
+    return out;
+  }
+
   // Something the program must correct, in a window of its own: once it shows, every key typed
   // before has been handled.
   void correctedElsewhere() {

@@ -54,18 +54,7 @@ TEST_F(VelloquinEndToEnd, BackspaceRightAfterACorrectionIsJournalled) {
 
 TEST_F(VelloquinEndToEnd, ASelectedWordIsConvertedAndTheClipboardComesBack) {
   ASSERT_NO_FATAL_FAILURE(start());
-  // What the user had copied before.
-  std::ofstream(home_ / "before.txt") << "copied before";
-  windows_.push_back(
-      desktop_->launch("/usr/bin/xclip", {"-selection", "clipboard", "-i", (home_ / "before.txt").string()}));
-  ASSERT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows));
-
-  // The cursor at the end, nothing selected; the user selects the last word with the keys.
-  const auto out = open(VELLOQUIN_TEST_ENTRY, {"--text", "hello ghbdtn", "--select", "12", "12"});
-  type("{selword}");
-  type("{dshift}");
-  EXPECT_TRUE(shows(out, "hello привет"));
-  EXPECT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows)) << clipboard();
+  convertASelectedWord();
 }
 
 TEST_F(VelloquinEndToEnd, NothingChangesInAPasswordField) {
