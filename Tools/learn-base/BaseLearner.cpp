@@ -169,6 +169,7 @@ std::vector<Example> runningTextForms(const LearnerMaterial& material, const std
     for (const zarn::WordCount& entry : *list)
       if (entry.count > 0) counts[zarn::unicode::lowerNFC(entry.word)] += static_cast<double>(entry.count);
   std::vector<Example> out;
+  double englishWeight = 0, englishLogCount = 0; // of the English words that get forms
   for (Script script : {Script::cyrillic, Script::latin}) {
     std::vector<std::pair<double, const Example*>> frequent; // (count, example)
     for (const Example& e : examples) {
@@ -183,6 +184,10 @@ std::vector<Example> runningTextForms(const LearnerMaterial& material, const std
                       });
     for (std::size_t i = 0; i < n; ++i) {
       const auto [count, e] = frequent[i];
+      if (script == Script::latin) {
+        englishWeight += e->weight;
+        englishLogCount += std::log1p(count);
+      }
       // The form occurs `rate` times as often as the word; weights grow with the log of the count.
       auto add = [&, count = count, e = e](std::string word, double rate) {
         if (rate <= 0) return;
@@ -194,6 +199,29 @@ std::vector<Example> runningTextForms(const LearnerMaterial& material, const std
       };
       for (auto [sign, rate] : suffixes) add(e->word + sign, rate);
       add("\"" + e->word, options.quoteRate);
+    }
+  }
+  // The documentation's words with signs, weighed as an English word of the frequency list would
+  // be at the same rate: its count scaled from the documentation's length to the list's.
+  if (material.docWords > 0 && englishLogCount > 0) {
+    double listWords = 0;
+    for (const zarn::WordCount& entry : material.enCounts)
+      listWords += static_cast<double>(std::max<std::int64_t>(entry.count, 0));
+    const double scale = options.docWeight * englishWeight / englishLogCount;
+    zarn::StringSet made;
+    for (const Example& form : out) made.insert(form.word);
+    for (const zarn::WordCount& entry : material.docForms) {
+      std::string word = zarn::unicode::lowerNFC(entry.word);
+      // None with brackets, "~" or the backquote, as the generated forms: in the Latin layout
+      // their keys begin and end many Russian words (б, ю, х, ъ, ё).
+      if (entry.count <= 0 || isEnglishWord(word) || zarn::LayoutMap::script(word) != Script::latin ||
+          word.find_first_of("<>[]{}`~") != std::string::npos || !made.insert(word).second)
+        continue;
+      Example form;
+      form.word = std::move(word);
+      form.weight = scale * std::log1p(static_cast<double>(entry.count) * listWords / material.docWords);
+      form.runningText = true;
+      out.push_back(std::move(form));
     }
   }
   std::sort(out.begin(), out.end(), [](const Example& a, const Example& b) { return a.word < b.word; });

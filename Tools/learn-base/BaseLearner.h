@@ -67,6 +67,7 @@ struct LearnerOptions {
   // and after 0.36 %. Russian text is taken to have the same (the machine has too little of it).
   std::size_t formWords = 20000;
   std::size_t formKeys = 8000; // slices that only the forms have, beside `maxKeys`
+  double docWeight = 1;        // of the documentation's words with signs (docForms), against a list word's
   double commaRate = 0.039, stopRate = 0.042, quoteRate = 0.004, colonRate = 0.021, semicolonRate = 0.0025;
   std::uint64_t seed = 42;
 };
@@ -77,6 +78,10 @@ struct LearnerMaterial {
   std::vector<std::string> ruForms; // dictionary word forms
   std::vector<std::string> enForms;
   std::vector<zarn::WordCount> codeTokens; // token, number of files
+  // Words with signs as English documentation has them ("e.g.", "GiB,", ".conf"): token, count
+  // in `docWords` running words.
+  std::vector<zarn::WordCount> docForms;
+  double docWords = 0;
 };
 
 struct Example {
@@ -118,6 +123,8 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
 // Latin layout is "dct" and the boundary "?") asks nothing typed in the other layout (learnBase),
 // and a form moves only the slices that no bare word has, after the bare words have trained, so
 // that the bare words decide exactly as they would without the forms.
+// Beside them, the documentation's own words with signs (`docForms`) that those forms lack, at their
+// counted rate against the frequency list's English words.
 std::vector<Example> runningTextForms(const LearnerMaterial& material, const std::vector<Example>& examples,
                                       const LearnerOptions& options);
 
