@@ -229,6 +229,8 @@ TEST(BaseLearner, FormsLeaveTheBareWordsAsTheyAre) {
   // And the forms are learnt: "the," typed in the Russian layout ("еруб") switches.
   zarn::NGramClassifier classifier(lexiconOf(learned), "ru-en", 2);
   EXPECT_TRUE(classifier.evaluate("еруб").shouldSwitch());
+  // So are the documentation's words: "e.g." stays as typed.
+  EXPECT_FALSE(classifier.evaluate("e.g.").shouldSwitch());
 }
 
 // A Russian word's comma typed in the Latin layout is "?", which ends the word: "dct?" is never

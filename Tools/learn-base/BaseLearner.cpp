@@ -221,6 +221,8 @@ std::vector<Example> runningTextForms(const LearnerMaterial& material, const std
       form.word = std::move(word);
       form.weight = scale * std::log1p(static_cast<double>(entry.count) * listWords / material.docWords);
       form.runningText = true;
+      form.rate = options.docRate;
+      form.typedSideOnly = true;
       out.push_back(std::move(form));
     }
   }
@@ -290,6 +292,8 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     std::vector<Need> needs;
     std::optional<double> right; // the lead that keeps the word typed as it is
     bool formOnly = false;       // a running-text form: it moves only the slices that no bare word has
+    double rate = 0;
+    bool typedSideOnly = false;
   };
   std::vector<Pair> pairs;
   pairs.reserve(examples.size());
@@ -297,9 +301,15 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
   for (const Example& e : examples) {
     std::string other = conversion(e.word);
     if (other == e.word) continue;
-    Pair p{
-        marked(e.word), marked(other), e.weight, zarn::LayoutMap::script(e.word) == Script::cyrillic, {}, 0.0,
-        e.runningText};
+    Pair p{marked(e.word),
+           marked(other),
+           e.weight,
+           zarn::LayoutMap::script(e.word) == Script::cyrillic,
+           {},
+           0.0,
+           e.runningText,
+           e.rate > 0 ? e.rate : options.rate,
+           e.typedSideOnly};
     if (e.fitted) {
       p.right = e.right;
       if (e.right) p.needs.push_back(Need{*e.right, e.weight * options.rightCost});
@@ -356,10 +366,11 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
           if (p.formOnly && bareSlice[k]) return;
           double g = sign * slope + options.l2 * theta[k];
           squares[k] += g * g;
-          theta[k] -= options.rate * g / std::sqrt(squares[k]);
+          theta[k] -= p.rate * g / std::sqrt(squares[k]);
         };
         for (std::uint32_t k : mine) step(k, 1);
-        for (std::uint32_t k : theirs) step(k, -1);
+        if (!p.typedSideOnly)
+          for (std::uint32_t k : theirs) step(k, -1);
       }
     }
   }

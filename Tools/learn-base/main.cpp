@@ -95,7 +95,8 @@ void setOption(tools::LearnerOptions& o, std::string_view pair) {
                                                    {"quoteRate", &o.quoteRate},
                                                    {"colonRate", &o.colonRate},
                                                    {"semicolonRate", &o.semicolonRate},
-                                                   {"docWeight", &o.docWeight}};
+                                                   {"docWeight", &o.docWeight},
+                                                   {"docRate", &o.docRate}};
   for (auto [key, field] : reals)
     if (name == key) {
       *field = value;
