@@ -61,7 +61,7 @@ fi
 # The learned base: made from the lists above and fitted to the stack the open model completes,
 # so here rather than at build time. It is learned again only when one of its inputs changed.
 learned=$data_folder/learned-base.vbase
-inputs=(build/bin/learn-base "$corpus/ru_50k.txt" "$corpus/en_50k.txt" "$corpus/ru_words.txt"
+inputs=(build/bin/learn-base "$corpus/ru_50k.txt" "$corpus/en_50k.txt" "$corpus/en_doc_forms.txt" "$corpus/ru_words.txt"
   "$corpus/hunspell/ru_raw.txt" "$corpus/hunspell/en_raw.txt" "$corpus/code/vocabulary.txt" "$data_folder/open.zro")
 digest=$(sha256sum -- "${inputs[@]}" | awk '{ print $1 }' | sha256sum | awk '{ print $1 }')
 if [ ! -s "$learned" ] || [ "$(cat -- "$learned.inputs" 2>/dev/null)" != "$digest" ]; then
