@@ -24,9 +24,9 @@ all false 0.0029
 ru-text recall 0.9899
 ru-text false 0.0020
 ru-sign false 0.0000
-en-text recall 0.9825
-en-text false 0.0046
-en-sign false 0.0263
+en-text recall 0.9857
+en-text false 0.0030
+en-sign false 0.0101
 '
 
 "$cli" eval-cases --dir eval/heldout --quiet | awk -v bounds="$bounds" '

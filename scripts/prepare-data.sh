@@ -45,7 +45,7 @@ new_temporary() {
 echo "prepare-data: corpus folder $corpus"
 
 copied=()
-for name in ru_50k.txt en_50k.txt README.md; do
+for name in ru_50k.txt en_50k.txt en_doc_forms.txt README.md; do
   [ -f "$source_dir/$name" ] || fail "missing $source_dir/$name"
   if ! cmp -s -- "$source_dir/$name" "$corpus/$name"; then
     new_temporary "$corpus/$name"

@@ -19,7 +19,7 @@ packages=(
   libx11-dev libx11-xcb-dev libxi-dev libxtst-dev libxfixes-dev libxcb-xinput-dev libxcb-xtest0-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxkbregistry-dev xkb-data
   libglib2.0-dev libatspi2.0-dev libgtk-3-dev
-  xvfb xnest x11-xkb-utils openbox dbus at-spi2-core xclip
+  xvfb xnest x11-xkb-utils openbox dbus at-spi2-core xclip zenity python3-pyqt5 ssh-askpass pinentry-gtk2
   libpango1.0-dev libcairo2-dev libcanberra-dev fonts-dejavu-core
   pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
 )
@@ -61,7 +61,7 @@ fi
 # The learned base: made from the lists above and fitted to the stack the open model completes,
 # so here rather than at build time. It is learned again only when one of its inputs changed.
 learned=$data_folder/learned-base.vbase
-inputs=(build/bin/learn-base "$corpus/ru_50k.txt" "$corpus/en_50k.txt" "$corpus/ru_words.txt"
+inputs=(build/bin/learn-base "$corpus/ru_50k.txt" "$corpus/en_50k.txt" "$corpus/en_doc_forms.txt" "$corpus/ru_words.txt"
   "$corpus/hunspell/ru_raw.txt" "$corpus/hunspell/en_raw.txt" "$corpus/code/vocabulary.txt" "$data_folder/open.zro")
 digest=$(sha256sum -- "${inputs[@]}" | awk '{ print $1 }' | sha256sum | awk '{ print $1 }')
 if [ ! -s "$learned" ] || [ "$(cat -- "$learned.inputs" 2>/dev/null)" != "$digest" ]; then

@@ -1,5 +1,7 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/DataLocation.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -125,17 +127,17 @@ void removeAbandoned(const std::filesystem::path& folder, std::string_view prefi
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                         MissingFolders folders) {
+                         MissingFolders folders, mode_t mode) {
   if (target.filename().empty()) fail(EISDIR, target);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  if (folders == MissingFolders::create) std::filesystem::create_directories(folder);
+  if (folders == MissingFolders::create) createPrivateFolders(folder);
 
   try {
     // Hidden, beside the target, so the rename never crosses a file system.
     StagedFile staged(folder, "." + target.filename().string() + ".", "");
     staged.write(bytes);
-    staged.install(target);
+    staged.install(target, mode);
   } catch (const std::system_error& error) {
     // Named after the target, whichever step failed.
     fail(error.code().value(), target);

@@ -18,9 +18,10 @@ namespace platform {
 
 enum class MissingFolders { fail, create };
 
-// The new file is readable by everyone and writable by its owner (mode 0644).
+// The new file gets `mode` (by default readable by everyone and writable by its owner). Missing
+// folders are made private (createPrivateFolders).
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                         MissingFolders folders = MissingFolders::fail);
+                         MissingFolders folders = MissingFolders::fail, mode_t mode = 0644);
 
 // A file being made beside the one it will replace: "<prefix>XXXXXX<suffix>" in `folder` with a
 // random middle, created exclusively (never an existing file or link) with mode 0600 and held

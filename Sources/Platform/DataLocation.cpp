@@ -1,8 +1,11 @@
 #include "Platform/DataLocation.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -26,11 +29,7 @@ std::filesystem::path configFolder(const Environment& environment) {
   return home / ".config";
 }
 
-std::filesystem::path databasePath(const Environment& environment) {
-  if (auto explicitPath = environment.get("VELLOQUIN_DB")) {
-    if (explicitPath->empty()) return {};
-    return std::filesystem::absolute(*explicitPath);
-  }
+std::filesystem::path defaultDataFolder(const Environment& environment) {
   std::filesystem::path dataHome;
   // The XDG rules ignore a relative value.
   if (auto xdg = environment.get("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
@@ -40,7 +39,40 @@ std::filesystem::path databasePath(const Environment& environment) {
     if (home.empty() || !home.is_absolute()) return {};
     dataHome = home / ".local" / "share";
   }
-  return dataHome / "Velloquin" / "velloquin.sqlite";
+  return dataHome / "Velloquin";
+}
+
+std::filesystem::path databasePath(const Environment& environment) {
+  if (auto explicitPath = environment.get("VELLOQUIN_DB")) {
+    if (explicitPath->empty()) return {};
+    return std::filesystem::absolute(*explicitPath);
+  }
+  std::filesystem::path folder = defaultDataFolder(environment);
+  if (folder.empty()) return {};
+  return folder / "velloquin.sqlite";
+}
+
+void createPrivateFolders(const std::filesystem::path& folder, const Environment& environment) {
+  if (folder.empty()) return;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder).lexically_normal();
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : absolute) {
+    made /= part;
+    // A folder that exists is left as it is (on a read-only file system mkdir fails otherwise).
+    struct stat existing {};
+    if (::stat(made.c_str(), &existing) == 0) continue;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::filesystem::filesystem_error("cannot make the folder", made,
+                                              std::error_code(errno, std::generic_category()));
+  }
+  struct stat info {};
+  if (::stat(absolute.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    throw std::filesystem::filesystem_error("not a folder", absolute,
+                                            std::error_code(ENOTDIR, std::generic_category()));
+  const std::filesystem::path ours = defaultDataFolder(environment);
+  if (!ours.empty() && ours.lexically_normal() == absolute && info.st_uid == ::getuid() &&
+      (info.st_mode & 077) != 0)
+    ::chmod(absolute.c_str(), info.st_mode & 07700);
 }
 
 std::string missingDatabaseReason(const Environment& environment) {

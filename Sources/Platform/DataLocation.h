@@ -24,6 +24,17 @@ std::string missingDatabaseReason(const Environment& environment = ProcessEnviro
 // folder).
 std::filesystem::path supportFolder(const std::filesystem::path& database);
 
+// The data folder of the default location, <data home>/Velloquin (whatever VELLOQUIN_DB says);
+// the empty path when there is no absolute home folder.
+std::filesystem::path defaultDataFolder(const Environment& environment = ProcessEnvironment::shared());
+
+// Makes `folder` and its missing parents, each folder it makes readable by this user alone (mode
+// 0700): the data it holds (typed corrections) is private. The default data folder is made so
+// also when it exists already; a folder the user chose is otherwise left as it is. Throws
+// std::filesystem::filesystem_error when a folder cannot be made.
+void createPrivateFolders(const std::filesystem::path& folder,
+                          const Environment& environment = ProcessEnvironment::shared());
+
 // $HOME when set and not empty, else the user database's home folder; the empty path when neither
 // names one.
 std::filesystem::path homeFolder(const Environment& environment = ProcessEnvironment::shared());

@@ -126,7 +126,7 @@ void UserDefaults::write(const Values& values) const {
   // Text that is not UTF-8 is stored with replacement characters rather than refused.
   std::string text = values.object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   writeFileAtomically(file_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                      MissingFolders::create);
+                      MissingFolders::create, 0600);
 }
 
 } // namespace platform

@@ -32,12 +32,23 @@ void AppDelegate::applicationDidFinishLaunching() {
   model_ = zarn::ModelManager::load(log, shell_.locations,
                                     shell_.modelClock ? *shell_.modelClock : shell_.desktop.clock());
 
-  // Without a store the application runs on without rules, exceptions, journal or learning.
+  // Without a store the application runs on without rules, exceptions, journal or learning. A
+  // store that cannot be written (a read-only home) is still read: its base, rules and exceptions.
   try {
     db_ = std::make_shared<zarn::ZarnDatabase>(shell_.locations.database, true,
                                                zarn::ZarnDatabase::applicationBusyTimeout);
-  } catch (const std::exception&) {
+  } catch (const std::exception& writable) {
     db_.reset();
+    try {
+      db_ = std::make_shared<zarn::ZarnDatabase>(shell_.locations.database, false,
+                                                 zarn::ZarnDatabase::applicationBusyTimeout,
+                                                 zarn::ZarnDatabase::Access::readOnly);
+      out << "velloquin: the store cannot be written (" << writable.what()
+          << "): it is read only, and the journal of corrections is not kept\n"
+          << std::flush;
+    } catch (const std::exception&) {
+      db_.reset();
+    }
   }
 
   std::shared_ptr<const platform::SpellChecker> spelling =
@@ -94,11 +105,13 @@ void AppDelegate::retryKeyboard() {
   if (menu_) menu_->refreshTitle();
 }
 
-int runApplication(AppShell shell) {
+int runApplication(AppShell shell, const std::function<void(AppDelegate*)>& running) {
   platform::desktop::MainLoop& loop = shell.desktop.mainLoop();
   AppDelegate delegate(std::move(shell));
+  if (running) running(&delegate);
   delegate.applicationDidFinishLaunching();
   loop.run();
+  if (running) running(nullptr);
   return 0;
 }
 

@@ -30,6 +30,7 @@
 #include "VelloquinApp/Updater.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -105,6 +106,7 @@ private:
 };
 
 // Runs the application on the shell until the user quits from the menu; the exit status.
-int runApplication(AppShell shell);
+// `running` is told of the delegate once it exists and again (null) before it goes.
+int runApplication(AppShell shell, const std::function<void(AppDelegate*)>& running = {});
 
 } // namespace velloquin

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace velloquin {
 
@@ -92,6 +93,13 @@ Engine::Engine(desktop::Desktop& desktop, desktop::SoundPlayer* sounds, zarn::Ve
       retyper_(desktop.makeWorker("velloquin.retype"), desktop.poster(), desktop.mainLoop()),
       rules_(zarn::AppRules::standard({})), db_(std::move(db)), apps_(desktop.applications()),
       debugLog_(std::move(options.debugLog)), self_(std::make_shared<Engine*>(this)) {
+  {
+    std::error_code error;
+    const std::filesystem::path self = options.ownExecutable
+                                           ? std::filesystem::path(*options.ownExecutable)
+                                           : std::filesystem::read_symlink("/proc/self/exe", error);
+    ownExecutable_ = zarn::AppIdentity(std::nullopt, self.string()).path;
+  }
   const platform::Environment& environment =
       options.environment ? *options.environment : platform::ProcessEnvironment::shared();
   debug_ = options.debug.value_or(environment.get("VELLOQUIN_DEBUG").has_value());
@@ -117,7 +125,7 @@ Engine::Engine(desktop::Desktop& desktop, desktop::SoundPlayer* sounds, zarn::Ve
     }
   }
   rules_.useBuiltInManual = settings_.isOn(Key::builtInAppRules);
-  policy_ = rules_.policy(apps_.current());
+  policy_ = policyOf(apps_.current());
   apps_.onChange = [weak = std::weak_ptr<Engine*>(self_)](const zarn::AppIdentity& identity) {
     if (auto self = weak.lock()) (*self)->appChanged(identity);
   };
@@ -148,6 +156,12 @@ bool Engine::canSwallow() const { return desktop_.eventTap().canSwallow(); }
 std::string Engine::tapName() const { return desktop_.eventTap().name(); }
 
 bool Engine::secureInputOn() const { return desktop_.secureInput().isSecureInputOn(); }
+
+zarn::AppPolicy Engine::policyOf(const zarn::AppIdentity& identity) const {
+  // The program's own windows (the rules window's word field) take words as typed.
+  if (!ownExecutable_.empty() && identity.path == ownExecutable_) return zarn::AppPolicy::off;
+  return rules_.policy(identity);
+}
 
 zarn::AppPolicy Engine::basePolicy(const zarn::AppIdentity& identity) const {
   zarn::AppRules base = rules_;
@@ -199,14 +213,11 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
       keysDown_.insert(event.keyCode);
       capsLocked_ = event.flags & desktop::flag::capsLock;
     }
+    // A keyboard grab is only seen by looking: at the start of a word (and at its end).
+    if (event.provenance != desktop::Provenance::ours && buffer_.current.empty())
+      desktop_.secureInput().lookAtBoundary();
     if (secureInputOn()) {
-      // Nothing typed in a password field may be kept, fixed or typed again.
-      if (deferred_) cancelDeferred("secure input");
-      if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty()) {
-        log("reset: secure input");
-        buffer_.reset();
-      }
-      lastAutoswitch_.reset();
+      forgetTyped();
       return TapVerdict::pass;
     }
     if (policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
@@ -224,6 +235,27 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     return TapVerdict::pass;
   }
   return TapVerdict::pass;
+}
+
+void Engine::forgetTyped() {
+  // Nothing typed in a password field may be kept, fixed, typed again, journalled or shown; what
+  // was typed just before it may be the start of the password.
+  if (deferred_) {
+    log("fix dropped: secure input");
+    deferred_.reset();
+  }
+  if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty()) {
+    log("reset: secure input");
+    buffer_.reset();
+  }
+  lastAutoswitch_.reset();
+  pendingManualSwitch_.reset();
+  context_.reset();
+  wordToggled_ = false;
+  if (lastDecision_) {
+    lastDecision_.reset();
+    changed();
+  }
 }
 
 void Engine::mouseReset() {
@@ -356,6 +388,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
       forgetLine();
     else
       buffer_.commit(boundary); // a trailing key, so that a later fix erases it too
+    return TapVerdict::pass;
+  }
+  desktop_.secureInput().lookAtBoundary();
+  if (secureInputOn()) {
+    forgetTyped();
     return TapVerdict::pass;
   }
   const std::string word = buffer_.text();
@@ -741,6 +778,7 @@ void Engine::scheduleGestureTick() {
 
 void Engine::perform(const zarn::GestureAction& action) {
   if (debug_) log("gesture " + gestureName(action));
+  desktop_.secureInput().lookAtBoundary();
   if (secureInputOn()) return;
   using Kind = zarn::GestureAction::Kind;
   switch (action.kind) {
@@ -791,7 +829,9 @@ void Engine::fixSelectionOrWord() {
 }
 
 void Engine::fixSelectionOrWordNow() {
-  if (retypeInFlight_) return;
+  // Secure input may have begun since the gesture: nothing is converted or typed into a prompt.
+  desktop_.secureInput().lookAtBoundary();
+  if (retypeInFlight_ || secureInputOn()) return;
   // A terminal's selection is output, not text to replace, and its copy chord may stop the
   // running program: only the last word typed is fixed there.
   if (rules_.isTerminal(apps_.current())) {
@@ -805,7 +845,7 @@ void Engine::fixSelectionOrWordNow() {
     fixLastWord();
     return;
   }
-  log(std::string("fix selection (") + (ax ? "via Accessibility" : "via ⌘C") + ")");
+  log(std::string("fix selection (") + (ax ? "via Accessibility" : "via Ctrl+C") + ")");
   if (deferred_) cancelDeferred("selection fix");
   retypeInFlight_ = true;
   selectionLikely_ = false;
@@ -844,7 +884,7 @@ void Engine::fixSelectionOrWordNow() {
 }
 
 void Engine::fixLastWord() {
-  if (retypeInFlight_) return;
+  if (retypeInFlight_ || secureInputOn()) return;
   if (deferred_) cancelDeferred("manual fix");
   if (!buffer_.current.empty()) {
     buffer_.commit(std::nullopt);
@@ -948,7 +988,7 @@ void Engine::appChanged(const zarn::AppIdentity& identity) {
   buffer_.reset();
   lastAutoswitch_.reset();
   context_.reset();
-  policy_ = rules_.policy(identity);
+  policy_ = policyOf(identity);
   log("app " + identity.bundleID + " policy=" + std::string(zarn::rawValue(policy_)));
   if (settings_.isOn(Key::englishInTerminals) && policy_ != zarn::AppPolicy::off &&
       rules_.isTerminal(identity) && layouts_.currentLanguage() != "en")
@@ -968,7 +1008,7 @@ void Engine::setPolicy(std::optional<zarn::AppPolicy> policy, const zarn::AppIde
     rules_.exceptions[identity.bundleID] = *policy;
   else
     rules_.exceptions.erase(identity.bundleID);
-  if (identity == apps_.current()) policy_ = rules_.policy(identity);
+  if (identity == apps_.current()) policy_ = policyOf(identity);
   changed();
 }
 
@@ -992,7 +1032,7 @@ void Engine::setRule(std::string_view word, std::optional<std::string> action) {
 
 void Engine::applyBuiltInRulesSetting() {
   rules_.useBuiltInManual = settings_.isOn(Key::builtInAppRules);
-  policy_ = rules_.policy(apps_.current());
+  policy_ = policyOf(apps_.current());
   changed();
 }
 

@@ -36,7 +36,10 @@
 //
 // Counters are counted when a job has done its work: a job that could not select the layout
 // counts nothing, types the swallowed boundary key again and forgets the word. While secure
-// input is on, the buffer is dropped and gestures do nothing.
+// input is on, keys pass untouched, gestures do nothing, and everything that may hold what was
+// typed is forgotten: the buffer, the pending correction and manual fix, the last automatic
+// switch and the last decision (the menu's last-word row). Secure input is looked at afresh
+// (SecureInput::lookAtBoundary) at the first key of a word, at its boundary and at a gesture.
 //
 // Debug lines ("velloquin: <message>") go to standard error when the environment has
 // VELLOQUIN_DEBUG, whatever its value.
@@ -87,6 +90,8 @@ struct EngineOptions {
   std::function<void(std::string_view message)> debugLog;
   // Default: the process environment.
   const platform::Environment* environment = nullptr;
+  // The program's own executable, whose windows are never corrected; none: this process's.
+  std::optional<std::string> ownExecutable;
 };
 
 class Engine {
@@ -148,6 +153,8 @@ public:
   Settings& settings() { return settings_; }
   const zarn::AppRules& rules() const { return rules_; }
   // The policy the frontmost application would have without the user's own exceptions.
+  // The policy in force for an application: off for the program's own windows.
+  zarn::AppPolicy policyOf(const zarn::AppIdentity& identity) const;
   zarn::AppPolicy basePolicy(const zarn::AppIdentity& identity) const;
   FrontmostAppMonitor& apps() { return apps_; }
   const FrontmostAppMonitor& apps() const { return apps_; }
@@ -238,6 +245,7 @@ private:
   void handleKeyUp(const platform::desktop::DesktopEvent& event);
   void handleModifiers(const platform::desktop::DesktopEvent& event);
   void mouseReset();
+  void forgetTyped();
   void scheduleGestureTick();
   void perform(const zarn::GestureAction& action);
   void fixSelectionOrWordNow();
@@ -294,6 +302,7 @@ private:
   std::optional<Context> context_;
   std::optional<LastDecision> lastDecision_;
   zarn::AppPolicy policy_ = zarn::AppPolicy::normal;
+  std::string ownExecutable_; // as AppIdentity writes a path
   std::optional<Correction> deferred_;
   std::optional<Correction> running_; // observe-only: the job under way, to start it again
   std::set<std::uint16_t> keysDown_;  // the user's keys down (not modifiers)

@@ -50,11 +50,24 @@ std::uint64_t SelectionSwitcher::chordFlags() const {
 }
 
 void SelectionSwitcher::run(std::optional<std::string> known, Fallback fallback, Done done) {
-  Snapshot saved = snapshot(clipboard_);
+  // The main loop goes on while the clipboard's owner answers.
+  std::weak_ptr<SelectionSwitcher*> weak = self_;
+  clipboard_.readSnapshot([weak, known = std::move(known), fallback = std::move(fallback),
+                           done = std::move(done)](std::optional<Snapshot> answered) mutable {
+    if (const std::shared_ptr<SelectionSwitcher*> self = weak.lock())
+      (*self)->convert(std::move(known), std::move(answered), std::move(fallback), std::move(done));
+  });
+}
+
+void SelectionSwitcher::convert(std::optional<std::string> known, std::optional<Snapshot> answered,
+                                Fallback fallback, Done done) {
   auto giveUp = [](const Fallback& fallback, const Done& done) {
     if (fallback) fallback();
     if (done) done(std::nullopt);
   };
+  // An owner that does not answer keeps its clipboard: what it holds could not be put back.
+  if (!answered) return giveUp(fallback, done);
+  Snapshot saved = std::move(*answered);
   if (known && !known->empty()) {
     // Too long: nothing was written, so nothing is to be put back.
     if (!fitsLimit(*known)) return giveUp(fallback, done);
@@ -109,10 +122,6 @@ void SelectionSwitcher::selectLayoutOf(const std::string& text) const {
   if (script == LayoutMap::Script::neutral) return;
   if (auto source = layouts_.source(script == LayoutMap::Script::latin ? "en" : "ru"))
     layouts_.select(*source);
-}
-
-SelectionSwitcher::Snapshot SelectionSwitcher::snapshot(const Clipboard& clipboard) {
-  return clipboard.items();
 }
 
 void SelectionSwitcher::restore(Clipboard& clipboard, const Snapshot& snapshot) {

@@ -13,6 +13,9 @@
 //
 // A copy that gives no usable text (nothing copied, no plain text, an empty text or one over the
 // limit) puts the user's clipboard back before the fallback runs, so it never stays overwritten.
+// The user's clipboard is read without holding up the main loop (Clipboard::readSnapshot). When
+// its owner does not answer (a program that hangs) nothing is converted and the clipboard is left
+// to it: the fallback runs then.
 //
 // Main loop's thread only; every callback runs there. One run at a time (the engine's
 // retype-in-flight flag keeps them apart). The run's state lives in the chords' completions; a
@@ -79,13 +82,14 @@ public:
   // The chords' modifier flags for the focused application as it is now.
   std::uint64_t chordFlags() const;
 
-  // Every item of the clipboard with every type that gives data.
-  static Snapshot snapshot(const platform::desktop::Clipboard& clipboard);
   // Writes a snapshot back, the first item also marked transient; an empty one leaves the
   // clipboard empty.
   static void restore(platform::desktop::Clipboard& clipboard, const Snapshot& snapshot);
 
 private:
+  // The run once the clipboard's snapshot is in (none: its owner did not answer).
+  void convert(std::optional<std::string> known, std::optional<Snapshot> answered, Fallback fallback,
+               Done done);
   void paste(std::string text, Snapshot restoring, Done done);
   void selectLayoutOf(const std::string& text) const;
 

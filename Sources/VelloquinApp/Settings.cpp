@@ -3,6 +3,7 @@
 #include "Platform/ApplicationInfo.h"
 
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -129,7 +130,13 @@ std::int64_t Settings::count(std::string_view counterKey) const {
 void Settings::increment(std::string_view counterKey, std::int64_t by) {
   auto it = counters_.find(counterKey);
   if (it == counters_.end()) it = counters_.emplace(std::string(counterKey), 0).first;
-  it->second += by;
+  // Saturates: a counter read back from an edited file may sit near the limit.
+  if (by > 0 && it->second > std::numeric_limits<std::int64_t>::max() - by)
+    it->second = std::numeric_limits<std::int64_t>::max();
+  else if (by < 0 && it->second < std::numeric_limits<std::int64_t>::min() - by)
+    it->second = std::numeric_limits<std::int64_t>::min();
+  else
+    it->second += by;
   if (unsaved_.find(counterKey) == unsaved_.end()) unsaved_.emplace(counterKey);
   scheduleCounterWrite();
 }

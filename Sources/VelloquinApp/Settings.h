@@ -129,7 +129,8 @@ public:
   void set(Key key, bool on);
   // The counter under its full key; 0 when absent.
   std::int64_t count(std::string_view counterKey) const;
-  // Adds n to the counter in memory; the file follows within kCounterWriteInterval.
+  // Adds n to the counter in memory, saturating at the limits of the type; the file follows
+  // within kCounterWriteInterval.
   void increment(std::string_view counterKey, std::int64_t by = 1);
   // Every setting as "key=true|false", in key order, joined by single spaces.
   std::string dump() const;

@@ -38,12 +38,19 @@ const MenuRow* findRow(const std::vector<MenuRow>& rows, std::string_view id) {
 StatusMenu::StatusMenu(Engine& engine, const zarn::ModelManager::Loaded& model, Updater& updater,
                        Services services)
     : engine_(engine), model_(model), updater_(updater), services_(std::move(services)) {
-  aboutToShow_ = services_.item.observeAboutToShow([this] { publish(); });
+  // The journal is counted when the menu is about to be shown, never per word: a COUNT over a
+  // journal of months costs milliseconds, and every word republishes the menu.
+  aboutToShow_ = services_.item.observeAboutToShow([this] {
+    countJournal();
+    publish();
+  });
   activation_ = services_.item.observeActivation([this](const std::string& id) { activate(id); });
   engine_.onChange = [this] { refreshTitle(); };
   layoutChanges_ = services_.desktop.inputSources().observeChanges([this] { refreshTitle(); });
   secureInputTimer_ =
       services_.desktop.mainLoop().repeat(kSecureInputInterval, [this] { checkSecureInput(); });
+  countJournal();
+  checkSecureInput();
   refreshTitle();
 }
 
@@ -136,13 +143,13 @@ MenuRow StatusMenu::toggle(const std::string& title, Settings::Key key) const {
   return row;
 }
 
-std::int64_t StatusMenu::journalCount() const {
+void StatusMenu::countJournal() {
+  journalCount_ = 0;
   zarn::ZarnDatabase* db = engine_.db().get();
-  if (!db) return 0;
+  if (!db) return;
   try {
-    return db->feedbackCount();
+    journalCount_ = db->feedbackCount();
   } catch (const std::exception&) {
-    return 0;
   }
 }
 
@@ -164,7 +171,9 @@ MenuRow StatusMenu::appMenu() const {
     asBase.checked = own == exceptions.end();
     menu.children.push_back(std::move(asBase));
   }
-  menu.children.push_back(note(current.bundleID));
+  // A row without a label shows as "Label Empty" in some hosts.
+  menu.children.push_back(
+      note(current.bundleID.empty() ? "(без идентификатора приложения)" : current.bundleID));
   return menu;
 }
 
@@ -172,7 +181,7 @@ MenuRow StatusMenu::learningMenu() const {
   MenuRow menu = action("learning", "Обучение на исправлениях");
   menu.children.push_back(toggle("Учиться на ⇧⇧ и откатах", Settings::Key::learn));
   menu.children.push_back(
-      note("Записей в журнале: " + std::to_string(journalCount()) + " (только на этом компьютере)"));
+      note("Записей в журнале: " + std::to_string(journalCount_) + " (только на этом компьютере)"));
   menu.children.push_back(action(kRowClearJournal, "Очистить журнал"));
   return menu;
 }
@@ -182,21 +191,25 @@ std::vector<MenuRow> StatusMenu::rows() const {
   std::vector<MenuRow> rows;
   rows.push_back(note("Velloquin — " + model_.detail));
   if (!engine_.tapRunning())
-    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 "
+    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение "
+                                        "XInput "
+                                        "2.2 "
                                         "— "
                                         "войдите в сеанс Xorg…"));
   if (secureInputOwner_)
     rows.push_back(note("⚠︎ Secure input включён (" + *secureInputOwner_ + ") — ввод не виден"));
+  if (std::optional<std::string> warning = accessibilityWarning(gap_, engine_.apps().currentName()))
+    rows.push_back(note(*warning));
   rows.push_back(MenuRow::separatorRow());
   rows.push_back(toggle("Автопереключение  (левый ⇧ + правый ⇧)", Key::autoswitch));
   rows.push_back(note("Исправить последнее слово: ⇧⇧"));
-  rows.push_back(toggle("⌥ — исправить выделение или последнее слово", Key::optionFix));
+  rows.push_back(toggle("Alt — исправить выделение или последнее слово", Key::optionFix));
   rows.push_back(toggle("Одиночный ⇧ — сменить раскладку", Key::singleShift));
   rows.push_back(toggle("Раздельные ⇧: левый — EN, правый — RU", Key::splitShift));
   rows.push_back(toggle("Двойные заглавные: ПРивет → Привет", Key::doubleCaps));
   rows.push_back(toggle("Ёфикатор: еще → ещё", Key::yofikator));
   // A tap that only observes cannot replace the application's own paste.
-  MenuRow pastePlain = toggle("Вставка без форматирования Ctrl⇧V", Key::pastePlain);
+  MenuRow pastePlain = toggle("Вставка без форматирования Ctrl+Shift+V", Key::pastePlain);
   pastePlain.enabled = engine_.plainPasteAvailable();
   rows.push_back(std::move(pastePlain));
   rows.push_back(toggle("EN при переходе в терминал", Key::englishInTerminals));
@@ -302,6 +315,7 @@ void StatusMenu::clearFeedback() {
     } catch (const std::exception&) {
     }
   }
+  countJournal();
   refreshTitle();
 }
 
@@ -334,12 +348,30 @@ void StatusMenu::copyDiagnostics() {
 }
 
 void StatusMenu::checkSecureInput() {
-  const platform::desktop::SecureInput& secure = services_.desktop.secureInput();
+  platform::desktop::SecureInput& secure = services_.desktop.secureInput();
+  secure.poll();
   std::optional<std::string> owner;
   if (secure.isSecureInputOn()) owner = Diagnostics::secureInputOwner(secure).value_or("?");
-  if (owner == secureInputOwner_) return;
+  const platform::desktop::SecureInput::Gap gap = secure.gap();
+  if (owner == secureInputOwner_ && gap == gap_) return;
   secureInputOwner_ = std::move(owner);
+  gap_ = gap;
   refreshTitle();
+}
+
+std::optional<std::string> StatusMenu::accessibilityWarning(platform::desktop::SecureInput::Gap gap,
+                                                            const std::string& application) {
+  using Gap = platform::desktop::SecureInput::Gap;
+  switch (gap) {
+  case Gap::none: return std::nullopt;
+  case Gap::noAccessibilityBus: return "⚠︎ Поля паролей не распознаются: нет шины специальных возможностей (AT-SPI)";
+  case Gap::accessibilityBusLost:
+    return "⚠︎ Поля паролей не распознаются: шина специальных возможностей (AT-SPI) перезапущена — "
+           "перезапустите Velloquin";
+  case Gap::frontmostNotOnBus:
+    return "⚠︎ Поля паролей в «" + application + "» не распознаются: программа не видна через AT-SPI";
+  }
+  return std::nullopt;
 }
 
 } // namespace velloquin

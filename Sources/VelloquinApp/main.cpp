@@ -4,10 +4,14 @@
 #include "Platform/Desktop/Canberra/CanberraSoundPlayer.h"
 #include "Platform/Desktop/DBus/DBusStatusItem.h"
 #include "Platform/Desktop/Glib/GlibMainLoop.h"
+#include "Platform/Desktop/Gtk/GtkAlerts.h"
 #include "Platform/Desktop/Gtk/GtkRulesWindowView.h"
 #include "Platform/Desktop/X11/X11Desktop.h"
+#include "Platform/Desktop/X11/X11Session.h"
 #include "Platform/Environment.h"
 #include "VelloquinApp/AppDelegate.h"
+#include "VelloquinApp/Engine.h"
+#include "VelloquinApp/Settings.h"
 #include "VelloquinApp/SimulatedRun.h"
 #include "VelloquinApp/StreamAlerts.h"
 
@@ -108,16 +112,35 @@ int main() {
   QuitOnSignal quit;
   std::unique_ptr<platform::desktop::Desktop> desktop = openDesktopWhenItCan(environment, quit);
   if (!desktop) return 0;
+  // One instance per display: a second one would correct every word twice.
+  std::unique_ptr<platform::x11::SessionClaim> claim;
+  try {
+    claim = platform::x11::claimSession();
+  } catch (const platform::x11::X11Error&) {
+  }
+  if (!claim) {
+    std::cout << "velloquin: already running on the display " << environment.get("DISPLAY").value_or("")
+              << '\n';
+    return 0;
+  }
   quit.use(&desktop->mainLoop());
   platform::desktop::dbus::DBusStatusItem statusItem(environment);
   platform::desktop::canberra::CanberraSoundPlayer sounds;
   platform::desktop::AutostartLoginItem loginItem =
       platform::desktop::AutostartLoginItem::forThisProgram(environment);
-  velloquin::StreamAlerts alerts(std::cerr);
+  velloquin::StreamAlerts lines(std::cerr);
+  platform::gtk::GtkAlerts alerts(lines); // a dialog, and the line on standard error
   velloquin::AppShell shell(*desktop, statusItem, sounds, loginItem, alerts, std::cout, environment);
+  velloquin::AppDelegate* running = nullptr;
+  // When the display goes away (the session ends) the counters still unsaved are written.
+  const auto saveCounters = [&running] {
+    if (running && running->engine()) running->engine()->settings().flush();
+  };
+  platform::x11::onDisplayLost(saveCounters);
   // The rules window in GTK, made when the menu first opens it, on the same main loop.
   shell.makeRulesView = [] { return platform::gtk::makeRulesWindowView(); };
-  const int status = velloquin::runApplication(std::move(shell));
+  const int status = velloquin::runApplication(
+      std::move(shell), [&running](velloquin::AppDelegate* delegate) { running = delegate; });
   quit.use(nullptr);
   return status;
 }

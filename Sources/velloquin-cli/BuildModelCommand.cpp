@@ -6,6 +6,7 @@
 #include "Model/OpenModelFile.h"
 #include "Model/ZrmModel.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/DataLocation.h"
 #include "Platform/Iso8601.h"
 #include "Text/Format.h"
 #include "velloquin-cli/CommandFailure.h"
@@ -95,7 +96,7 @@ void buildModelCommand(Context& context, const BuildModelOptions& options) {
   // A file of its own beside the target, so that runs at once never share one; it goes on every
   // path but the install, and what a killed run left goes now.
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  fs::create_directories(folder);
+  platform::createPrivateFolders(folder);
   platform::removeAbandoned(folder, kTemporaryPrefix, kTemporarySuffix);
   zarn::ZrmModel::Packed packed =
       zarn::ZrmModel::pack(packaged, mode, sources, modelVersion, context.clock.now());
@@ -137,7 +138,7 @@ void buildModelCommand(Context& context, const BuildModelOptions& options) {
     throw CommandFailure("new model is worse than the current one; not installed (use --force)");
   // One rename: a reader sees the old model or the new one, and a failure leaves the old in place.
   // The target is checked again under the install lock: it may have changed while we compared.
-  temporary.install(target, 0644, [&] { checkTarget(target, database); });
+  temporary.install(target, 0600, [&] { checkTarget(target, database); });
   out << "installed " << target.string() << (worse ? " (forced)" : "") << " — restart Velloquin to use it\n";
 }
 

@@ -139,7 +139,7 @@ void buildOpenCommand(Context& context, const BuildOpenOptions& options) {
   const double t1 = context.clock.uptime();
   (void)zarn::OpenModelFile::read(temporary.path());
   const double loaded = context.clock.uptime();
-  temporary.install(target);
+  temporary.install(target, 0600);
 
   auto entries = [&model](Script script) {
     return zarn::format::unsignedInteger(model.models[script].counts.size());

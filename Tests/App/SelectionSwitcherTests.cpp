@@ -199,6 +199,21 @@ TEST_F(SelectionSwitcherTest, ACopyWithoutUsableTextFallsBackWithTheClipboardPut
 }
 
 // Control+C stops a terminal's program: there the chords take Shift as well.
+// A clipboard owner that hangs: nothing is copied or pasted, the clipboard stays its, and the
+// fallback runs at once, with or without the text from accessibility.
+TEST_F(SelectionSwitcherTest, AClipboardOwnerThatDoesNotAnswerKeepsItsClipboard) {
+  for (std::optional<std::string> known :
+       {std::optional<std::string>(), std::optional<std::string>("ghbdtn")}) {
+    desktop.simulatedClipboard().ownBySilentProgram();
+    select("ghbdtn");
+    const std::int64_t before = desktop.clipboard().changeCount();
+    EXPECT_EQ(run(known), (Lines{"0ms fallback", "0ms done none"})) << known.value_or("copied");
+    EXPECT_EQ(desktop.clipboard().changeCount(), before) << "nothing written over it";
+    EXPECT_EQ(desktop.clipboard().snapshot(), std::nullopt) << "still the silent program's";
+    EXPECT_EQ(desktop.field().text(), "ghbdtn");
+  }
+}
+
 TEST_F(SelectionSwitcherTest, TerminalsGetControlShiftChords) {
   terminal = true;
   desktop.setGroup(1);

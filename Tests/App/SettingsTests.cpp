@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -72,6 +75,10 @@ TEST_F(SettingsFileTest, AUsersChangeIsWrittenAtOnceAndReadByTheNextProcessAndTh
   EXPECT_FALSE(next->isOn(Key::autoswitch));
   EXPECT_FALSE(next->isOn(Key::builtInAppRules));
   EXPECT_TRUE(next->isOn(Key::learn));
+  // The user's alone.
+  struct stat info {};
+  ASSERT_EQ(::stat(file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsFileTest, CountersAreWrittenAtMostOnceASecondAndAtExit) {
@@ -91,6 +98,7 @@ TEST_F(SettingsFileTest, CountersAreWrittenAtMostOnceASecondAndAtExit) {
   EXPECT_EQ(platform::UserDefaults(file()).integer("stats.chars"), 6);
   settings.reset(); // exit
   EXPECT_EQ(platform::UserDefaults(file()).integer("stats.chars"), 11);
+
   EXPECT_FALSE(loop.hasPendingTasks());
 
   auto next = open();
@@ -175,6 +183,25 @@ TEST(SettingsTest, ASettingsWriteCarriesTheUnsavedCountersAndAFailedWriteIsRetri
   settings.flush();
   EXPECT_FALSE(settings.hasUnsavedValues());
   EXPECT_EQ(store.value("sound"), platform::DefaultsValue(true));
+}
+
+} // namespace
+
+namespace {
+
+// A counter near the limit (a file edited by hand, or years of use) stops there.
+TEST(SettingsTest, CountersSaturateInsteadOfOverflowing) {
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  auto store = std::make_unique<Settings::MemoryStore>();
+  store->write({{"stats.chars", top - 3}});
+  VirtualScheduler loop;
+  Settings settings(std::move(store), loop);
+  settings.increment(Settings::charsCount, 2);
+  EXPECT_EQ(settings.count(Settings::charsCount), top - 1);
+  settings.increment(Settings::charsCount, 6);
+  EXPECT_EQ(settings.count(Settings::charsCount), top);
+  settings.increment(Settings::charsCount);
+  EXPECT_EQ(settings.count(Settings::charsCount), top);
 }
 
 } // namespace

@@ -97,7 +97,8 @@ TEST(StartUp, TheKeyboardIsTriedEverySecondUntilTheTapStarts) {
   EXPECT_EQ(app.lines().back(), waiting);
   EXPECT_EQ(app.desktop.trustRequests(), 1);
   EXPECT_TRUE(app.app->waitingForKeyboard());
-  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput "
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Клавиатура не читается: X-серверу нужно расширение "
+                                        "XInput "
                                         "2.2 "
                                         "— войдите в сеанс Xorg…\n"));
 
@@ -142,6 +143,31 @@ TEST(StartUp, AWordTypedInTheWrongLayoutIsCorrected) {
     EXPECT_THAT(app.openMenu(), HasSubstr("Не переключать «ghbdtn» (стало «привет»)"));
     EXPECT_THAT(app.openMenu(), HasSubstr("Исправлено: 1 авто, 0 вручную, ё: 0 · сэкономлено ≈ 2 с"));
   }
+}
+
+// The program's own windows (the rules window, where a user types the word a rule is for) take
+// words as typed; the same word in another application is corrected.
+TEST(StartUp, TheProgramsOwnWindowsAreNeverCorrected) {
+  AppHarness app;
+  app.store().setUserRule("ghbdtn", "switch");
+  platform::desktop::SimulatedApplication own;
+  own.identity = {"velloquin", std::filesystem::read_symlink("/proc/self/exe").string(), "Velloquin"};
+  app.desktop.addApplication(own);
+  platform::desktop::SimulatedApplication other;
+  other.identity = {"org.example.Notes", "/usr/bin/notes", "Notes"};
+  app.desktop.addApplication(other);
+  app.launch();
+  app.desktop.focus("velloquin");
+  app.desktop.advance(0.1);
+  EXPECT_EQ(app.engine().policy(), zarn::AppPolicy::off);
+  app.desktop.type("ghbdtn ");
+  app.desktop.advance(2.0);
+  EXPECT_EQ(app.desktop.field().text(), "ghbdtn ");
+  app.desktop.focus("org.example.Notes");
+  app.desktop.field().setText("");
+  app.desktop.type("ghbdtn ");
+  app.desktop.advance(2.0);
+  EXPECT_EQ(app.desktop.field().text(), "привет ");
 }
 
 #ifdef VELLOQUIN_APP_EXECUTABLE

@@ -50,12 +50,12 @@ TEST_F(StatusMenuTest, TheWholeMenuOfAFreshUser) {
                             "---\n"
                             "[x] Автопереключение  (левый ⇧ + правый ⇧)\n"
                             "Исправить последнее слово: ⇧⇧ (disabled)\n"
-                            "[ ] ⌥ — исправить выделение или последнее слово\n"
+                            "[ ] Alt — исправить выделение или последнее слово\n"
                             "[ ] Одиночный ⇧ — сменить раскладку\n"
                             "[ ] Раздельные ⇧: левый — EN, правый — RU\n"
                             "[x] Двойные заглавные: ПРивет → Привет\n"
                             "[ ] Ёфикатор: еще → ещё\n"
-                            "[ ] Вставка без форматирования Ctrl⇧V\n"
+                            "[ ] Вставка без форматирования Ctrl+Shift+V\n"
                             "[x] EN при переходе в терминал\n"
                             "[x] Встроенные правила: без автопереключения в терминалах, IDE и т. п.\n"
                             "[ ] Звук при переключении\n"
@@ -309,7 +309,7 @@ TEST_F(StatusMenuTest, TheApplicationSubmenu) {
   // An application without an id can have no exception of its own.
   SimulatedApplication& nameless = app.desktop.addApplication(notes(std::nullopt));
   app.desktop.focus(nameless);
-  EXPECT_EQ(submenu(), "В «Notes»: всё включено\n (disabled)\n");
+  EXPECT_EQ(submenu(), "В «Notes»: всё включено\n(без идентификатора приложения) (disabled)\n");
   EXPECT_THROW(app.item.click("policy.off"), std::invalid_argument);
   app.engine().setPolicy(std::nullopt, app.engine().apps().current());
   EXPECT_TRUE(app.store().appExceptions().empty());
@@ -326,6 +326,27 @@ TEST_F(StatusMenuTest, TheJournalCountAndItsClearing) {
   click("clearJournal");
   EXPECT_TRUE(app.store().feedback().empty());
   EXPECT_THAT(app.openMenu(), HasSubstr("Записей в журнале: 0 (только на этом компьютере)"));
+}
+
+// Every word republishes the menu; the journal is counted only when the menu is opened.
+TEST_F(StatusMenuTest, TheJournalIsCountedWhenTheMenuOpensNotPerWord) {
+  launch();
+  const auto published = [&] {
+    const MenuRow* count = app.item.find("Записей в журнале: 0 (только на этом компьютере)");
+    return count ? 0 : app.item.find("Записей в журнале: 1 (только на этом компьютере)") ? 1 : -1;
+  };
+  ASSERT_EQ(published(), 0);
+  app.store().addFeedback(
+      zarn::FeedbackEvent::make(zarn::FeedbackEvent::Kind::manualSwitch, "ghbdtn", "x", 1.0));
+  // What the engine reports after a word (here a setting changed by a gesture) republishes.
+  app.desktop.type("ghbdtn ");
+  settings().set(Settings::Key::sound, true);
+  app.engine().onChange();
+  app.desktop.runDue();
+  ASSERT_TRUE(app.item.find("toggle.sound")->checked.value_or(false)) << "the menu was republished";
+  EXPECT_EQ(published(), 0) << "not counted for the word";
+  app.item.open();
+  EXPECT_EQ(published(), 1);
 }
 
 TEST_F(StatusMenuTest, LoginItemAndItsFailure) {
@@ -392,6 +413,38 @@ TEST_F(StatusMenuTest, QuitEndsTheMainLoop) {
   app.desktop.mainLoop().post([this] { click("quit"); });
   app.desktop.scheduler().run();
   EXPECT_FALSE(after) << "the loop ended at the quit";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StatusMenuTest, AKeyboardGrabIsSeenAtTheCheckWithItsOwner) {
+  launch();
+  app.desktop.grabKeyboard("Pinentry");
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_EQ(app.item.title(), "EN ⚠︎");
+  EXPECT_THAT(app.openMenu(),
+              HasSubstr("⚠︎ Secure input включён (Pinentry) — ввод не виден"));
+  app.desktop.releaseKeyboard();
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_EQ(app.item.title(), "EN");
+}
+
+TEST_F(StatusMenuTest, AWarningWherePasswordFieldsCannotBeSeen) {
+  using Gap = platform::desktop::SecureInput::Gap;
+  app.desktop.setAccessibilityGap(Gap::noAccessibilityBus);
+  launch();
+  // Seen at start-up, not only two seconds later.
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Поля паролей не распознаются: нет шины специальных "
+                                        "возможностей (AT-SPI) (disabled)\n"));
+  app.desktop.setAccessibilityGap(Gap::frontmostNotOnBus);
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Поля паролей в «Notes» не распознаются: программа не видна "
+                                        "через AT-SPI"));
+  app.desktop.setAccessibilityGap(Gap::none);
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_THAT(app.openMenu(), Not(HasSubstr("Поля паролей")));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -104,6 +105,23 @@ TEST_F(StoreTest, CreateMakesTheFolderChainAndTheWholeSchemaOnce) {
   ZarnDatabase again(file(), false, ZarnDatabase::toolBusyTimeout);
   db_ = std::make_unique<ZarnDatabase>(file(), false, ZarnDatabase::toolBusyTimeout);
   EXPECT_EQ(column("SELECT sql FROM sqlite_master ORDER BY name"), before);
+}
+
+// The store holds what the user typed: readable by the user alone, its log and index too, also
+// when an older version made it open to all.
+TEST_F(StoreTest, TheStoreItsLogAndTheFoldersMadeForItAreThisUsersAlone) {
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  db().addFeedback(zarn::FeedbackEvent::make(zarn::FeedbackEvent::Kind::manualSwitch, "ghbdtn", "x", 1.0));
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(file().string() + suffix), 0600u) << suffix;
+  EXPECT_EQ(mode(file().parent_path()), 0700u);
+  db_.reset();
+  ::chmod(file().c_str(), 0644);
+  ZarnDatabase again(file(), false, ZarnDatabase::toolBusyTimeout);
+  EXPECT_EQ(mode(file()), 0600u);
 }
 
 TEST_F(StoreTest, AnExistingFileGetsItsMissingTablesButKeepsItsRows) {

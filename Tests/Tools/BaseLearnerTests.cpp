@@ -163,13 +163,48 @@ TEST(BaseLearner, RunningTextFormsAreTheFrequentWordsWithTheirSigns) {
   }
 }
 
+// The documentation's words with signs join the generated forms, each once, weighed as an English
+// list word of the same rate: the documentation's count scaled to the list's length. Plain words,
+// words the generated forms already have, and words with brackets or a backquote are left out.
+TEST(BaseLearner, DocumentationFormsWeighAsListWordsOfTheirRate) {
+  tools::LearnerMaterial m;
+  m.ruCounts = {{"дом", 1000}};
+  m.enCounts = {{"the", 1000}, {"it", 100}};
+  m.docWords = 100;
+  m.docForms = {{"E.g.", 5}, {"GiB,", 1}, {"the,", 9}, {"plain", 7}, {"<dir>", 4}, {"a[i]", 3}, {"дом.", 2}};
+  tools::LearnerOptions options;
+  options.formWords = 1;
+  options.docWeight = 2;
+  const auto examples = tools::gatherExamples(m, options);
+  double the = 0;
+  for (const tools::Example& e : examples)
+    if (e.word == "the") the = e.weight;
+  const double scale = options.docWeight * the / std::log1p(1000.0);
+  std::map<std::string, double> doc;
+  std::size_t theComma = 0;
+  for (const tools::Example& e : tools::runningTextForms(m, examples, options)) {
+    EXPECT_TRUE(e.runningText) << e.word;
+    theComma += e.word == "the,";
+    if (e.word == "e.g." || e.word == "gib," || e.word == "plain" || e.word.find('<') != std::string::npos ||
+        e.word == "a[i]")
+      doc[e.word] = e.weight;
+  }
+  EXPECT_EQ(theComma, 1u);
+  const double listWords = 1100;
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_DOUBLE_EQ(doc["e.g."], scale * std::log1p(5 * listWords / 100));
+  EXPECT_DOUBLE_EQ(doc["gib,"], scale * std::log1p(1 * listWords / 100));
+}
+
 // The forms train after the bare words and move only slices no bare word has: every slice of the
 // bare words keeps the weight it has without them.
 TEST(BaseLearner, FormsLeaveTheBareWordsAsTheyAre) {
   tools::LearnerOptions options;
   options.epochs = 10;
   options.formShare = 1;
-  const auto material = smallMaterial();
+  auto material = smallMaterial();
+  material.docWords = 1000;
+  material.docForms = {{"e.g.", 40}, {"works.", 20}, {".conf", 10}};
   const auto bare = tools::gatherExamples(material, options);
   auto withForms = bare;
   for (tools::Example& form : tools::runningTextForms(material, bare, options))
@@ -194,6 +229,8 @@ TEST(BaseLearner, FormsLeaveTheBareWordsAsTheyAre) {
   // And the forms are learnt: "the," typed in the Russian layout ("еруб") switches.
   zarn::NGramClassifier classifier(lexiconOf(learned), "ru-en", 2);
   EXPECT_TRUE(classifier.evaluate("еруб").shouldSwitch());
+  // So are the documentation's words: "e.g." stays as typed.
+  EXPECT_FALSE(classifier.evaluate("e.g.").shouldSwitch());
 }
 
 // A Russian word's comma typed in the Latin layout is "?", which ends the word: "dct?" is never

@@ -169,6 +169,7 @@ std::vector<Example> runningTextForms(const LearnerMaterial& material, const std
     for (const zarn::WordCount& entry : *list)
       if (entry.count > 0) counts[zarn::unicode::lowerNFC(entry.word)] += static_cast<double>(entry.count);
   std::vector<Example> out;
+  double englishWeight = 0, englishLogCount = 0; // of the English words that get forms
   for (Script script : {Script::cyrillic, Script::latin}) {
     std::vector<std::pair<double, const Example*>> frequent; // (count, example)
     for (const Example& e : examples) {
@@ -183,6 +184,10 @@ std::vector<Example> runningTextForms(const LearnerMaterial& material, const std
                       });
     for (std::size_t i = 0; i < n; ++i) {
       const auto [count, e] = frequent[i];
+      if (script == Script::latin) {
+        englishWeight += e->weight;
+        englishLogCount += std::log1p(count);
+      }
       // The form occurs `rate` times as often as the word; weights grow with the log of the count.
       auto add = [&, count = count, e = e](std::string word, double rate) {
         if (rate <= 0) return;
@@ -194,6 +199,31 @@ std::vector<Example> runningTextForms(const LearnerMaterial& material, const std
       };
       for (auto [sign, rate] : suffixes) add(e->word + sign, rate);
       add("\"" + e->word, options.quoteRate);
+    }
+  }
+  // The documentation's words with signs, weighed as an English word of the frequency list would
+  // be at the same rate: its count scaled from the documentation's length to the list's.
+  if (material.docWords > 0 && englishLogCount > 0) {
+    double listWords = 0;
+    for (const zarn::WordCount& entry : material.enCounts)
+      listWords += static_cast<double>(std::max<std::int64_t>(entry.count, 0));
+    const double scale = options.docWeight * englishWeight / englishLogCount;
+    zarn::StringSet made;
+    for (const Example& form : out) made.insert(form.word);
+    for (const zarn::WordCount& entry : material.docForms) {
+      std::string word = zarn::unicode::lowerNFC(entry.word);
+      // None with brackets, "~" or the backquote, as the generated forms: in the Latin layout
+      // their keys begin and end many Russian words (б, ю, х, ъ, ё).
+      if (entry.count <= 0 || isEnglishWord(word) || zarn::LayoutMap::script(word) != Script::latin ||
+          word.find_first_of("<>[]{}`~") != std::string::npos || !made.insert(word).second)
+        continue;
+      Example form;
+      form.word = std::move(word);
+      form.weight = scale * std::log1p(static_cast<double>(entry.count) * listWords / material.docWords);
+      form.runningText = true;
+      form.rate = options.docRate;
+      form.typedSideOnly = true;
+      out.push_back(std::move(form));
     }
   }
   std::sort(out.begin(), out.end(), [](const Example& a, const Example& b) { return a.word < b.word; });
@@ -262,6 +292,8 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     std::vector<Need> needs;
     std::optional<double> right; // the lead that keeps the word typed as it is
     bool formOnly = false;       // a running-text form: it moves only the slices that no bare word has
+    double rate = 0;
+    bool typedSideOnly = false;
   };
   std::vector<Pair> pairs;
   pairs.reserve(examples.size());
@@ -269,9 +301,15 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
   for (const Example& e : examples) {
     std::string other = conversion(e.word);
     if (other == e.word) continue;
-    Pair p{
-        marked(e.word), marked(other), e.weight, zarn::LayoutMap::script(e.word) == Script::cyrillic, {}, 0.0,
-        e.runningText};
+    Pair p{marked(e.word),
+           marked(other),
+           e.weight,
+           zarn::LayoutMap::script(e.word) == Script::cyrillic,
+           {},
+           0.0,
+           e.runningText,
+           e.rate > 0 ? e.rate : options.rate,
+           e.typedSideOnly};
     if (e.fitted) {
       p.right = e.right;
       if (e.right) p.needs.push_back(Need{*e.right, e.weight * options.rightCost});
@@ -328,10 +366,11 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
           if (p.formOnly && bareSlice[k]) return;
           double g = sign * slope + options.l2 * theta[k];
           squares[k] += g * g;
-          theta[k] -= options.rate * g / std::sqrt(squares[k]);
+          theta[k] -= p.rate * g / std::sqrt(squares[k]);
         };
         for (std::uint32_t k : mine) step(k, 1);
-        for (std::uint32_t k : theirs) step(k, -1);
+        if (!p.typedSideOnly)
+          for (std::uint32_t k : theirs) step(k, -1);
       }
     }
   }

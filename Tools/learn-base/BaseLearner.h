@@ -67,6 +67,10 @@ struct LearnerOptions {
   // and after 0.36 %. Russian text is taken to have the same (the machine has too little of it).
   std::size_t formWords = 20000;
   std::size_t formKeys = 8000; // slices that only the forms have, beside `maxKeys`
+  double docWeight = 1;        // of the documentation's words with signs (docForms), against a list word's
+  // Their step: a slice that only they have is met by one or two of them, so with the bare words'
+  // step it stays far short of the lead they ask for.
+  double docRate = 2;
   double commaRate = 0.039, stopRate = 0.042, quoteRate = 0.004, colonRate = 0.021, semicolonRate = 0.0025;
   std::uint64_t seed = 42;
 };
@@ -77,6 +81,10 @@ struct LearnerMaterial {
   std::vector<std::string> ruForms; // dictionary word forms
   std::vector<std::string> enForms;
   std::vector<zarn::WordCount> codeTokens; // token, number of files
+  // Words with signs as English documentation has them ("e.g.", "GiB,", ".conf"): token, count
+  // in `docWords` running words.
+  std::vector<zarn::WordCount> docForms;
+  double docWords = 0;
 };
 
 struct Example {
@@ -85,7 +93,9 @@ struct Example {
   // What the decision stack asks of the lead (see StackOracle); used when `fitted`.
   bool fitted = false;
   std::optional<double> right, wrong;
-  bool runningText = false; // a form of runningTextForms
+  bool runningText = false;   // a form of runningTextForms
+  double rate = 0;            // the step of its slices when not 0, else the learner's `rate`
+  bool typedSideOnly = false; // moves only the slices of the word, not those of its conversion
 
   friend bool operator==(const Example&, const Example&) = default;
 };
@@ -118,6 +128,10 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
 // Latin layout is "dct" and the boundary "?") asks nothing typed in the other layout (learnBase),
 // and a form moves only the slices that no bare word has, after the bare words have trained, so
 // that the bare words decide exactly as they would without the forms.
+// Beside them, the documentation's own words with signs (`docForms`) that those forms lack, at their
+// counted rate against the frequency list's English words, with their own step (`docRate`); they
+// move only the slices of the word as typed: their other side ("e.g." is "уюпю") is Cyrillic
+// letters that Russian words outside the lists have.
 std::vector<Example> runningTextForms(const LearnerMaterial& material, const std::vector<Example>& examples,
                                       const LearnerOptions& options);
 

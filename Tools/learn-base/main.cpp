@@ -9,7 +9,8 @@
 // scripts/prepare-data.sh puts in the corpus folder (the method is in BaseLearner.h): the
 // FrequencyWords lists ru_50k.txt and en_50k.txt, the Hunspell word forms hunspell/ru_raw.txt and
 // hunspell/en_raw.txt, and the programmer vocabulary code/vocabulary.txt. The most frequent words are
-// also learnt as running text has them, with their signs (runningTextForms). A missing list stops it
+// also learnt as running text has them, with their signs (runningTextForms), beside the words with
+// signs of English documentation, en_doc_forms.txt. A missing list stops it
 // before anything is written; the file is written beside its final name and renamed over it.
 #include "BaseLearner.h"
 #include "DefaultBase.h"
@@ -54,6 +55,22 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// en_doc_forms.txt: "# words N" (the running words counted), then "token count" lines.
+void readDocForms(const std::string& text, tools::LearnerMaterial& material) {
+  for (const std::string& line : lines(text)) {
+    const std::size_t space = line.rfind(' ');
+    if (space == std::string::npos || space == 0) continue;
+    const std::string number = line.substr(space + 1);
+    char* end = nullptr;
+    const long long count = std::strtoll(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || count <= 0) continue;
+    if (line.rfind("# words ", 0) == 0)
+      material.docWords = static_cast<double>(count);
+    else if (line[0] != '#')
+      material.docForms.push_back(zarn::WordCount{line.substr(0, space), count});
+  }
+}
+
 void setOption(tools::LearnerOptions& o, std::string_view pair) {
   const std::size_t eq = pair.find('=');
   const std::string name(pair.substr(0, eq));
@@ -77,7 +94,9 @@ void setOption(tools::LearnerOptions& o, std::string_view pair) {
                                                    {"stopRate", &o.stopRate},
                                                    {"quoteRate", &o.quoteRate},
                                                    {"colonRate", &o.colonRate},
-                                                   {"semicolonRate", &o.semicolonRate}};
+                                                   {"semicolonRate", &o.semicolonRate},
+                                                   {"docWeight", &o.docWeight},
+                                                   {"docRate", &o.docRate}};
   for (auto [key, field] : reals)
     if (name == key) {
       *field = value;
@@ -169,7 +188,9 @@ int main(int argc, char** argv) {
     material.enForms = lines(readList(corpus / "hunspell/en_raw.txt"));
     material.codeTokens =
         zarn::OpenModel::parseFrequencyList(readList(corpus / "code/vocabulary.txt"), Script::latin);
-    if (material.ruCounts.empty() || material.enCounts.empty() || material.codeTokens.empty())
+    readDocForms(readList(corpus / "en_doc_forms.txt"), material);
+    if (material.ruCounts.empty() || material.enCounts.empty() || material.codeTokens.empty() ||
+        material.docForms.empty())
       throw std::runtime_error("a word list in " + corpus.string() + " gives no words");
 
     tools::LearnerOptions options;

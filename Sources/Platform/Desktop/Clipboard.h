@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,13 @@ public:
 
   virtual std::int64_t changeCount() const = 0;
   virtual std::vector<ClipboardItem> items() const = 0;
+  // items(), or none when the clipboard's owner did not answer in time (a program that hangs):
+  // then nothing is known of the content, and whoever would put it back must leave it alone.
+  virtual std::optional<std::vector<ClipboardItem>> snapshot() const { return items(); }
+  // snapshot() handed to `done` on the main loop, where a backend can, without waiting for the
+  // owner meanwhile (by default at once).
+  using SnapshotDone = std::function<void(std::optional<std::vector<ClipboardItem>>)>;
+  virtual void readSnapshot(SnapshotDone done) { done(snapshot()); }
   // The plain text of the first item that has one.
   virtual std::optional<std::string> plainString() const = 0;
   virtual void clear() = 0;

@@ -4,6 +4,8 @@
 #include "Text/Unicode.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -167,7 +169,7 @@ ZarnDatabase::ZarnDatabase(const std::filesystem::path& url, bool create,
   if (!create && (!std::filesystem::exists(path, error) || (std::filesystem::is_regular_file(path, error) &&
                                                             std::filesystem::file_size(path, error) == 0)))
     throw DatabaseError::notFound(path.string());
-  if (!readOnly) std::filesystem::create_directories(path.parent_path());
+  if (!readOnly) platform::createPrivateFolders(path.parent_path());
 
   const auto milliseconds = std::clamp<std::int64_t>(busyTimeout.count(), 0, std::numeric_limits<int>::max());
   open(path, create, readOnly, false);
@@ -175,8 +177,14 @@ ZarnDatabase::ZarnDatabase(const std::filesystem::path& url, bool create,
   // is the whole database, and nobody can write it through that folder: read it as it stands.
   if (readOnly) {
     const int first = firstReadResult();
-    if ((first == SQLITE_READONLY_CANTINIT || first == SQLITE_READONLY_DIRECTORY) &&
-        !std::filesystem::exists(path.string() + "-wal", error)) {
+    // Without the index the engine cannot even open a file in log mode (it says CANTOPEN then); an
+    // empty log holds nothing pending.
+    const std::filesystem::path log = path.string() + "-wal";
+    const bool nothingPending =
+        !std::filesystem::exists(log, error) || std::filesystem::file_size(log, error) == 0;
+    if ((first == SQLITE_READONLY_CANTINIT || first == SQLITE_READONLY_DIRECTORY ||
+         (first & 0xff) == SQLITE_CANTOPEN) &&
+        nothingPending) {
       close();
       open(path, create, readOnly, true);
     }
@@ -187,9 +195,23 @@ ZarnDatabase::ZarnDatabase(const std::filesystem::path& url, bool create,
     adopt(path, create, readOnly);
     if (!readOnly) exec("PRAGMA journal_mode=WAL;");
     exec("PRAGMA foreign_keys=ON;");
+    if (!readOnly) keepPrivate(path);
   } catch (...) {
     close();
     throw;
+  }
+}
+
+// The store holds what the user typed: readable by this user alone. The engine gives the log and
+// its index the mode of the file, so a store made before stays open to others until it is
+// opened once.
+void ZarnDatabase::keepPrivate(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string name = path.string() + suffix;
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 077) != 0)
+      ::chmod(name.c_str(), info.st_mode & 0700);
   }
 }
 

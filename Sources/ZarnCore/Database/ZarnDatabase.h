@@ -158,6 +158,7 @@ private:
   template <class BindRow> void batchRows(const std::string& sql, std::size_t count, BindRow&& bindRow);
   template <class Work> void transaction(Work&& work);
   void open(const std::filesystem::path& path, bool create, bool readOnly, bool immutable);
+  static void keepPrivate(const std::filesystem::path& path);
   // Refuses a database that is not ours; gives ours its missing tables and its mark.
   void adopt(const std::filesystem::path& path, bool create, bool readOnly);
   std::int64_t pragmaInteger(const char* sql);

@@ -8,6 +8,7 @@
 #include "Platform/DataLocation.h"
 
 #include <exception>
+#include <memory>
 #include <system_error>
 
 namespace zarn {
@@ -63,9 +64,17 @@ ModelManager::Loaded ModelManager::load(const Log& log, const Locations& locatio
 
   if (!loaded.lexicon) {
     try {
-      // Opened with create: a first start leaves the folder and an empty database behind.
-      ZarnDatabase database(locations.database, true, ZarnDatabase::applicationBusyTimeout);
-      Lexicon lexicon = database.loadLexicon(true);
+      // Opened with create: a first start leaves the folder and an empty database behind. Where
+      // it cannot be written, the base is read as it stands.
+      std::unique_ptr<ZarnDatabase> database;
+      try {
+        database =
+            std::make_unique<ZarnDatabase>(locations.database, true, ZarnDatabase::applicationBusyTimeout);
+      } catch (const std::exception&) {
+        database = std::make_unique<ZarnDatabase>(
+            locations.database, false, ZarnDatabase::applicationBusyTimeout, ZarnDatabase::Access::readOnly);
+      }
+      Lexicon lexicon = database->loadLexicon(true);
       if (!lexicon.ngrams.empty()) {
         loaded.detail = "velloquin.sqlite " + lexicon.version;
         loaded.lexicon = std::make_shared<const Lexicon>(std::move(lexicon));

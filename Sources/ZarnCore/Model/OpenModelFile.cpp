@@ -81,9 +81,7 @@ void readScript(ByteReader& r, OpenModel& model, Script script) {
 
 } // namespace
 
-std::filesystem::path OpenModelFile::defaultURL() {
-  return ModelManager::supportDirectory() / "open.zro";
-}
+std::filesystem::path OpenModelFile::defaultURL() { return ModelManager::supportDirectory() / "open.zro"; }
 
 std::vector<std::uint8_t> OpenModelFile::serialize(const OpenModel& open) {
   ByteWriter w;
@@ -106,7 +104,8 @@ std::vector<std::uint8_t> OpenModelFile::serialize(const OpenModel& open) {
   return w.take();
 }
 
-std::vector<std::uint8_t> OpenModelFile::encode(const OpenModel& model, const platform::Compression& compression) {
+std::vector<std::uint8_t> OpenModelFile::encode(const OpenModel& model,
+                                                const platform::Compression& compression) {
   std::vector<std::uint8_t> payload = serialize(model);
   std::vector<std::uint8_t> compressed;
   try {
@@ -121,7 +120,7 @@ std::vector<std::uint8_t> OpenModelFile::encode(const OpenModel& model, const pl
 }
 
 void OpenModelFile::write(const OpenModel& model, const std::filesystem::path& to) {
-  platform::writeFileAtomically(to, encode(model));
+  platform::writeFileAtomically(to, encode(model), platform::MissingFolders::fail, 0600);
 }
 
 OpenModel OpenModelFile::parse(std::span<const std::uint8_t> payload, bool withForms) {
@@ -143,7 +142,8 @@ OpenModel OpenModelFile::parse(std::span<const std::uint8_t> payload, bool withF
   }
 }
 
-OpenModel OpenModelFile::decode(std::span<const std::uint8_t> file, const platform::Compression& compression) {
+OpenModel OpenModelFile::decode(std::span<const std::uint8_t> file,
+                                const platform::Compression& compression) {
   auto starts = [&](std::string_view m) {
     return file.size() >= 4 && std::equal(m.begin(), m.end(), file.begin());
   };

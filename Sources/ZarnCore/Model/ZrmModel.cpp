@@ -326,7 +326,7 @@ ZrmModel::Header ZrmModel::write(const Lexicon& lexicon, std::string_view mode,
                                  const std::filesystem::path& to, const platform::Clock& clock,
                                  const platform::Compression& compression) {
   Packed packed = pack(lexicon, mode, sources, modelVersion, clock.now(), compression);
-  platform::writeFileAtomically(to, packed.file, platform::MissingFolders::create);
+  platform::writeFileAtomically(to, packed.file, platform::MissingFolders::create, 0600);
   return std::move(packed.header);
 }
 

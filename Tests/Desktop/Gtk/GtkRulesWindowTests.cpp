@@ -2,6 +2,7 @@
 // as a user and a screen reader see it: the host program shows it (RulesWindowHost.cpp), the test
 // reads and works its controls through AT-SPI and the window manager, and the intents come back
 // from the host. A screenshot of each tab is kept under the build's Testing/Screenshots folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Database/ZarnDatabase.h"
@@ -854,6 +855,47 @@ protected:
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
   }
+  // Opens the rules window from the menu, as a tray host clicks it.
+  void openRulesWindow() {
+    int rules = -1;
+    ASSERT_TRUE(eventually([&] { return (rules = rowID("Правила и исключения…")) >= 0; }, kWait));
+    ASSERT_TRUE(click(rules));
+  }
+  // Every row of the menu as "<type>|<label>" (type "standard" when the row says none).
+  std::vector<std::string> menuRows() {
+    const char* properties[] = {"label", "type", nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(bus_, item_.c_str(), "/MenuBar", "com.canonical.dbusmenu",
+                                                  "GetLayout", g_variant_new("(ii^as)", 0, -1, properties),
+                                                  G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE,
+                                                  10000, nullptr, nullptr);
+    std::vector<std::string> rows;
+    if (!reply) return rows;
+    GVariant* root = g_variant_get_child_value(reply, 1);
+    collect(root, rows, true);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return rows;
+  }
+  static void collect(GVariant* row, std::vector<std::string>& rows, bool isRoot) {
+    gint32 id = 0;
+    GVariant* properties = nullptr;
+    GVariant* children = nullptr;
+    g_variant_get(row, "(i@a{sv}@av)", &id, &properties, &children);
+    const gchar* label = "";
+    const gchar* type = "standard";
+    g_variant_lookup(properties, "label", "&s", &label);
+    g_variant_lookup(properties, "type", "&s", &type);
+    if (!isRoot) rows.push_back(std::string(type) + "|" + label);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      collect(child, rows, false);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(properties);
+    g_variant_unref(children);
+  }
   int type(const std::string& keys) {
     auto environment = desktop_->environment();
     environment["VELLOQUIN_DB"] = (home_ / "none.sqlite").string();
@@ -867,9 +909,7 @@ protected:
 };
 
 TEST_F(VelloquinRulesWindowTest, TheMenuOpensTheWindowAndAWordTypedAndAddedThereIsStored) {
-  int rules = -1;
-  ASSERT_TRUE(eventually([&] { return (rules = rowID("Правила и исключения…")) >= 0; }, kWait));
-  ASSERT_TRUE(click(rules));
+  ASSERT_NO_FATAL_FAILURE(openRulesWindow());
   ASSERT_TRUE(treeShows(
       [](const Tree& tree) {
         const Node* text = field(tree);
@@ -906,6 +946,59 @@ TEST_F(VelloquinRulesWindowTest, TheMenuOpensTheWindowAndAWordTypedAndAddedThere
   ASSERT_NE(rule, stored.end());
   EXPECT_EQ(rule->second, "switch");
   EXPECT_EQ(stored.size(), 1u);
+}
+
+// The program's own window is never corrected: the word typed there is the word a rule is for.
+TEST_F(VelloquinRulesWindowTest, AWordTypedInTheRulesWindowIsLeftAsTyped) {
+  ASSERT_NO_FATAL_FAILURE(openRulesWindow());
+  ASSERT_TRUE(treeShows(
+      [](const Tree& tree) {
+        const Node* text = field(tree);
+        return text && hasState(text->object, ATSPI_STATE_FOCUSED);
+      },
+      "the keys in its word field"));
+  // "vjq" is the Russian "мой" typed in the English layout: anywhere else it would be corrected.
+  ASSERT_EQ(type("vjq "), 0);
+  ASSERT_TRUE(treeShows([](const Tree& tree) { return textOf(field(tree)->object) == "vjq "; }, "\"vjq \""));
+  ASSERT_EQ(type("ghbdtn"), 0);
+  EXPECT_TRUE(treeShows([](const Tree& tree) { return textOf(field(tree)->object) == "vjq ghbdtn"; },
+                        "\"vjq ghbdtn\""));
+}
+
+// A login item that cannot be written is said in a dialog the user sees, not only on standard
+// error.
+TEST_F(VelloquinRulesWindowTest, TheLoginItemsFailureIsShownInADialog) {
+  // Where the autostart folder should be, a file: it cannot be made.
+  std::filesystem::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "autostart") << "not a folder";
+  int login = -1;
+  ASSERT_TRUE(eventually([&] { return (login = rowID("Запускать при входе в систему")) >= 0; }, kWait));
+  ASSERT_TRUE(click(login));
+  EXPECT_TRUE(treeShows(
+      [](const Tree& tree) { return tree.first(ATSPI_ROLE_LABEL, "Не удалось изменить автозапуск"); },
+      "the dialog"));
+  EXPECT_TRUE(treeShows(
+      [](const Tree& tree) {
+        return tree.first(ATSPI_ROLE_PUSH_BUTTON, "_OK") || tree.first(ATSPI_ROLE_PUSH_BUTTON, "OK");
+      },
+      "its button"));
+  EXPECT_NE(hostLog().find("velloquin: Не удалось изменить автозапуск: "), std::string::npos) << hostLog();
+}
+
+// The menu as a Linux tray host shows it: keys named as a Linux keyboard names them, and no row
+// without a label.
+TEST_F(VelloquinRulesWindowTest, TheMenuNamesLinuxKeysAndLabelsEveryRow) {
+  std::vector<std::string> rows;
+  ASSERT_TRUE(eventually([&] { return !(rows = menuRows()).empty(); }, kWait));
+  EXPECT_THAT(rows, testing::Contains("standard|Alt — исправить выделение или последнее слово"));
+  EXPECT_THAT(rows, testing::Contains("standard|Вставка без форматирования Ctrl+Shift+V"));
+  for (const std::string& row : rows) {
+    EXPECT_THAT(row, testing::Not(testing::HasSubstr("⌘")));
+    EXPECT_THAT(row, testing::Not(testing::HasSubstr("⌥")));
+    if (!row.starts_with("separator|")) {
+      EXPECT_NE(row.back(), '|') << "a row without a label";
+    }
+  }
 }
 
 #endif

@@ -48,11 +48,12 @@ struct ProgramHome {
     return env;
   }
 
-  // Starts `program` here with debug lines on; its pid, and whether it said it watches the
-  // keyboard within the timeout.
-  std::pair<pid_t, bool> start(const char* program, std::chrono::milliseconds timeout) const {
-    auto env = environment();
+  // Starts `program` in `env` with debug lines on (`withoutSessionBus`: as from a shell that has
+  // none); its pid, and whether it said it watches the keyboard within the timeout.
+  std::pair<pid_t, bool> start(const char* program, std::map<std::string, std::string> env,
+                               std::chrono::milliseconds timeout, bool withoutSessionBus = false) const {
     env["VELLOQUIN_DEBUG"] = "1";
+    if (withoutSessionBus) env.erase("DBUS_SESSION_BUS_ADDRESS");
     const pid_t pid = desktop_->launch(program, {}, env);
     const bool running = eventually(
         [&] { return desktop_->log(pid).find("velloquin running") != std::string::npos; }, timeout);

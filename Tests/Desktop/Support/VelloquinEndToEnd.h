@@ -72,7 +72,11 @@ protected:
     DesktopTest::TearDown();
   }
 
-  std::map<std::string, std::string> environment() { return programHome_->environment(); }
+  std::map<std::string, std::string> environment() {
+    auto env = programHome_->environment();
+    env["VELLOQUIN_DB"] = database_.string(); // a test may move the store
+    return env;
+  }
 
   testing_support::ChildResult tool(const std::vector<std::string>& args) {
     return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment());
@@ -84,11 +88,13 @@ protected:
     ASSERT_EQ(typed.status, 0) << typed.err;
   }
 
-  // Starts the program and waits until it watches the keyboard.
-  void start() {
+  // Starts the program and waits until it watches the keyboard; `withoutSessionBus`: as from a
+  // shell that has none (the accessibility bus is then found on the root window).
+  void start(bool withoutSessionBus = false) {
 #ifdef VELLOQUIN_PROGRAM
     bool running = false;
-    std::tie(program_, running) = programHome_->start(VELLOQUIN_PROGRAM, kStart);
+    std::tie(program_, running) =
+        programHome_->start(VELLOQUIN_PROGRAM, environment(), kStart, withoutSessionBus);
     ASSERT_TRUE(running) << "velloquin did not start:\n" << desktop_->log(program_);
 #endif
   }
@@ -109,6 +115,23 @@ protected:
     return fileText(out);
   }
 
+  // The user has copied "copied before", then selects the last word of "hello ghbdtn" with the
+  // keys and converts it with a double Shift: once the window shows "hello привет" and the
+  // clipboard holds what it held. The window's file.
+  std::filesystem::path convertASelectedWord() {
+    std::ofstream(home_ / "before.txt") << "copied before";
+    windows_.push_back(desktop_->launch("/usr/bin/xclip",
+                                        {"-selection", "clipboard", "-i", (home_ / "before.txt").string()}));
+    EXPECT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows));
+    // The cursor at the end, nothing selected; the user selects the last word with the keys.
+    const auto out = open(VELLOQUIN_TEST_ENTRY, {"--text", "hello ghbdtn", "--select", "12", "12"});
+    type("{selword}");
+    type("{dshift}");
+    EXPECT_TRUE(shows(out, "hello привет"));
+    EXPECT_TRUE(eventually([&] { return clipboard() == "copied before"; }, kShows)) << clipboard();
+    return out;
+  }
+
   // Something the program must correct, in a window of its own: once it shows, every key typed
   // before has been handled.
   void correctedElsewhere() {
@@ -117,6 +140,49 @@ protected:
     type("ntcn ");
     ASSERT_TRUE(shows(out, "тест "));
     closeLastWindow();
+  }
+
+  // Starts a window with an environment of its own (see open()).
+  std::filesystem::path openWith(const std::filesystem::path& program, std::vector<std::string> arguments,
+                                 const std::map<std::string, std::string>& extra) {
+    static int windows = 0;
+    const std::filesystem::path out = home_ / ("own-window" + std::to_string(++windows) + ".txt");
+    arguments.insert(arguments.begin(), {"--out", out.string()});
+    auto env = desktop_->environment();
+    for (const auto& [name, value] : extra) env[name] = value;
+    windows_.push_back(desktop_->launch(program, arguments, env));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(out); }, kShows))
+        << "the window did not start: " << desktop_->log(windows_.back());
+    return out;
+  }
+
+  // Nothing of a password typed as `keys` (and of what its conversion would be) is in the
+  // program's output (its debug lines, its menus) or in the database files.
+  void expectNoTrace(const std::string& keys, const std::string& converted) {
+    const std::string log = desktop_->log(program_);
+    for (const std::string& text : {keys, converted}) {
+      EXPECT_EQ(log.find(text), std::string::npos) << text << " in velloquin's output";
+      for (const char* suffix : {"", "-wal"})
+        EXPECT_EQ(fileText(database_.string() + suffix).find(text), std::string::npos)
+            << text << " in " << database_ << suffix;
+    }
+    EXPECT_EQ(tool({"feedback"}).out.find(keys), std::string::npos);
+  }
+
+  // Whether the menu comes to show secure input (its check runs every 2 s).
+  ::testing::AssertionResult secureInputShown() {
+    if (eventually(
+            [&] { return lastMenu().find("⚠︎ Secure input включён (") != std::string::npos; },
+            kShows))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the menu never showed secure input:\n" << lastMenu();
+  }
+
+  // The menu as the program last wrote it to its debug output.
+  std::string lastMenu() {
+    const std::string log = desktop_->log(program_);
+    const std::size_t start = log.rfind("velloquin: menu\n");
+    return start == std::string::npos ? std::string() : log.substr(start);
   }
 
   void closeLastWindow() {

@@ -4,6 +4,7 @@
 
 #include "Desktop/Support/DesktopTest.h"
 #include "Platform/Desktop/AtSpi/AtSpiAccessibility.h"
+#include "Platform/Desktop/Glib/GlibMainLoop.h"
 #include "Platform/Desktop/X11/ActiveWindow.h"
 #include "Platform/Desktop/X11/ClipboardSelection.h"
 
@@ -125,6 +126,46 @@ TEST_F(DesktopServicesTest, ASilentOwnerCostsOnlyTheTimeout) {
   // Four requests of at most 200 ms each (three text targets and TARGETS).
   EXPECT_LT(took, 1500ms);
   EXPECT_GE(took, 600ms);
+}
+
+// A snapshot read without waiting: the main loop runs its other tasks while the owner answers,
+// a large target comes in pieces (INCR), and an owner that never answers gives none after the
+// step, never a hang.
+TEST_F(DesktopServicesTest, ASnapshotIsReadWhileTheMainLoopGoesOn) {
+  platform::glib::GlibMainLoop loop; // on the default context, which loopUntil runs
+  ClipboardSelection clipboard(*connection_, {300ms, 3000ms, 64u << 20});
+  std::string large(2 << 20, 'y');
+  large[54321] = 'z';
+  std::ofstream(desktop_->folder() / "snapshot.txt", std::ios::binary) << large;
+  const std::uint64_t start = clipboard.changeCount();
+  windows_.push_back(desktop_->launch("/usr/bin/xclip", {"-selection", "clipboard", "-t", "text/plain", "-i",
+                                                         (desktop_->folder() / "snapshot.txt").string()}));
+  ASSERT_TRUE(loopUntil([&] { return clipboard.changeCount() > start; }));
+
+  int ticks = 0;
+  const auto ticker = loop.repeat(0.001, [&] { ++ticks; });
+  std::optional<std::optional<ClipboardSelection::Items>> read;
+  clipboard.snapshotLater(loop,
+                          [&](std::optional<ClipboardSelection::Items> items) { read = std::move(items); });
+  EXPECT_FALSE(read) << "answered before the loop ran";
+  ASSERT_TRUE(loopUntil([&] { return read.has_value(); }, 10s));
+  ASSERT_TRUE(*read);
+  ASSERT_EQ((*read)->size(), 1u);
+  EXPECT_EQ((**read)[0].first, "text/plain");
+  EXPECT_EQ(std::string((**read)[0].second.begin(), (**read)[0].second.end()), large);
+
+  // An owner whose events nobody reads never answers.
+  Connection silent(desktop_->display());
+  ClipboardSelection owner(silent);
+  ASSERT_TRUE(owner.own({{"UTF8_STRING", bytes("never")}}));
+  read.reset();
+  ticks = 0;
+  clipboard.snapshotLater(loop,
+                          [&](std::optional<ClipboardSelection::Items> items) { read = std::move(items); });
+  ASSERT_TRUE(loopUntil([&] { return read.has_value(); }, 10s));
+  EXPECT_EQ(*read, std::nullopt);
+  EXPECT_GT(ticks, 10) << "the loop waited for the owner";
+  loop.cancel(ticker);
 }
 
 TEST_F(DesktopServicesTest, AccessibilityReadsTheSelectionAndThePasswordRole) {

@@ -100,7 +100,7 @@ protected:
   void start() {
 #ifdef VELLOQUIN_PROGRAM
     bool running = false;
-    std::tie(program_, running) = programHome_->start(VELLOQUIN_PROGRAM, kStart);
+    std::tie(program_, running) = programHome_->start(VELLOQUIN_PROGRAM, environment(), kStart);
     ASSERT_TRUE(running) << "velloquin did not start:\n" << desktop_->log(program_);
     EXPECT_NE(desktop_->log(program_).find("velloquin: event tap: XInput 2 keyboard grab"),
               std::string::npos);

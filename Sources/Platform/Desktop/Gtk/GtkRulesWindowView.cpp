@@ -470,7 +470,7 @@ int routeError(Display* display, XErrorEvent* event) {
 
 } // namespace
 
-std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView() {
+bool initialiseGtk() {
   static const bool initialised = [] {
     if (!g_get_prgname()) g_set_prgname("velloquin");
     // The process keeps the locale it has: GTK would switch it while other threads (the spell
@@ -479,7 +479,12 @@ std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView() {
     gdk_set_allowed_backends("x11");
     const XErrorHandler before = XSetErrorHandler(nullptr);
     XSetErrorHandler(before);
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // GDK puts in its own handler of a lost display; the program's, when it has one, stays.
+    const XIOErrorHandler lost = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(lost);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (lost) XSetIOErrorHandler(lost);
+    if (!opened) return false;
     GdkDisplay* display = gdk_display_get_default();
     if (GDK_IS_X11_DISPLAY(display)) {
       gdkDisplay = GDK_DISPLAY_XDISPLAY(display);
@@ -488,7 +493,11 @@ std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView() {
     }
     return true;
   }();
-  if (!initialised) return nullptr;
+  return initialised;
+}
+
+std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView() {
+  if (!initialiseGtk()) return nullptr;
   return std::make_unique<GtkRulesWindowView>();
 }
 

@@ -20,4 +20,8 @@ namespace platform::gtk {
 // none when GTK cannot open the display.
 std::unique_ptr<desktop::RulesWindowView> makeRulesWindowView();
 
+// The initialisation above alone (once per process); whether GTK could open the display. A
+// handler of a lost display that the program set before stays in place.
+bool initialiseGtk();
+
 } // namespace platform::gtk

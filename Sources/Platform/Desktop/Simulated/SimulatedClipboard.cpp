@@ -2,13 +2,20 @@
 
 namespace platform::desktop {
 
+std::optional<std::vector<ClipboardItem>> SimulatedClipboard::snapshot() const {
+  if (silent_) return std::nullopt;
+  return items_;
+}
+
 std::optional<std::string> SimulatedClipboard::plainString() const {
+  if (silent_) return std::nullopt;
   for (const ClipboardItem& item : items_)
     if (auto it = item.find(plainTextType); it != item.end()) return it->second;
   return std::nullopt;
 }
 
 void SimulatedClipboard::clear() {
+  silent_ = false;
   items_.clear();
   ++changeCount_;
 }
@@ -20,6 +27,7 @@ void SimulatedClipboard::writeText(const std::string& text, const ClipboardItem&
 }
 
 void SimulatedClipboard::writeItems(const std::vector<ClipboardItem>& items) {
+  silent_ = false;
   items_ = items;
   ++changeCount_;
 }

@@ -9,13 +9,23 @@ namespace platform::desktop {
 class SimulatedClipboard final : public Clipboard {
 public:
   std::int64_t changeCount() const override { return changeCount_; }
-  std::vector<ClipboardItem> items() const override { return items_; }
+  std::vector<ClipboardItem> items() const override {
+    return silent_ ? std::vector<ClipboardItem>() : items_;
+  }
+  std::optional<std::vector<ClipboardItem>> snapshot() const override;
   std::optional<std::string> plainString() const override;
   void clear() override;
   void writeText(const std::string& text, const ClipboardItem& markerTypes) override;
   void writeItems(const std::vector<ClipboardItem>& items) override;
 
+  // Another program owns the clipboard and never answers: nothing can be read until a write.
+  void ownBySilentProgram() {
+    silent_ = true;
+    ++changeCount_;
+  }
+
 private:
+  bool silent_ = false;
   std::vector<ClipboardItem> items_;
   std::int64_t changeCount_ = 0;
 };

@@ -5,7 +5,10 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform::x11 {
@@ -47,6 +50,9 @@ ClipboardSelection::ClipboardSelection(Connection& connection, Limits limits)
   clipboard_ = connection_.atom("CLIPBOARD");
   window_ = XCreateSimpleWindow(display, connection_.root(), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(display, window_, PropertyChangeMask);
+  reader_ = XCreateSimpleWindow(display, connection_.root(), -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display, reader_, PropertyChangeMask);
+  readerProperty_ = connection_.atom("VELLOQUIN_SNAPSHOT");
   XFixesSelectSelectionInput(display, connection_.root(), clipboard_,
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
@@ -58,7 +64,10 @@ ClipboardSelection::ClipboardSelection(Connection& connection, Limits limits)
 }
 
 ClipboardSelection::~ClipboardSelection() {
+  if (pending_ && pending_->timer) pending_->loop->cancel(pending_->timer);
+  pending_.reset();
   connection_.unlisten(listener_);
+  XDestroyWindow(connection_.display(), reader_);
   XFixesSelectSelectionInput(connection_.display(), connection_.root(), clipboard_, 0);
   XDestroyWindow(connection_.display(), window_);
   connection_.flush();
@@ -113,6 +122,16 @@ std::uint64_t ClipboardSelection::changeCount() {
 }
 
 void ClipboardSelection::handle(const XEvent& event) {
+  if (pending_ && event.type == SelectionNotify && event.xselection.requestor == reader_) {
+    answered(event.xselection);
+    return;
+  }
+  if (pending_ && pending_->incremental && event.type == PropertyNotify &&
+      event.xproperty.window == reader_ && event.xproperty.atom == readerProperty_ &&
+      event.xproperty.state == PropertyNewValue) {
+    pieceArrived();
+    return;
+  }
   if (isOwnerChange(event)) {
     noteOwnerChange(event);
     return;
@@ -173,6 +192,48 @@ void ClipboardSelection::clear() {
   expectedOwner_ = None;
   expectedTime_ = time;
   ++changes_;
+}
+
+bool ClipboardSelection::handToManager(std::chrono::milliseconds limit) {
+  catchUp();
+  Display* display = connection_.display();
+  const Atom manager = connection_.atom("CLIPBOARD_MANAGER");
+  if (!owned_ || items_.empty() || XGetSelectionOwner(display, manager) == None) return false;
+  // The targets to keep go with the request, as the protocol allows; the manager asks for each.
+  const Atom property = connection_.atom("VELLOQUIN_SAVE_TARGETS");
+  std::vector<unsigned long> targets;
+  for (const auto& entry : items_) targets.push_back(connection_.atom(entry.first));
+  XChangeProperty(display, window_, property, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(targets.data()), static_cast<int>(targets.size()));
+  XConvertSelection(display, manager, connection_.atom("SAVE_TARGETS"), property, window_, CurrentTime);
+  XFlush(display);
+  const auto deadline = Clock::now() + limit;
+  const Window window = window_;
+  // Only the events of this exchange are handled (our requests served, INCR pieces sent); the
+  // rest stay queued for a program that is ending anyway.
+  auto relevant = [](Display*, XEvent* event, XPointer self) -> Bool {
+    const auto* me = reinterpret_cast<const ClipboardSelection*>(self);
+    return (event->type == SelectionNotify && event->xselection.requestor == me->window_) ||
+                   (event->type == SelectionRequest && event->xselectionrequest.owner == me->window_) ||
+                   (event->type == PropertyNotify && event->xproperty.state == PropertyDelete)
+               ? True
+               : False;
+  };
+  for (;;) {
+    XEvent event;
+    while (XCheckIfEvent(display, &event, relevant, reinterpret_cast<XPointer>(this))) {
+      if (event.type == SelectionNotify) {
+        if (event.xselection.selection != manager || event.xselection.requestor != window) continue;
+        return event.xselection.property != None;
+      }
+      handle(event);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd descriptor{connection_.fd(), POLLIN, 0};
+    if (::poll(&descriptor, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) return false;
+    XEventsQueued(display, QueuedAfterReading);
+  }
 }
 
 const ClipboardSelection::Bytes* ClipboardSelection::item(const std::string& target) const {
@@ -304,6 +365,7 @@ std::optional<ClipboardSelection::Reply> ClipboardSelection::request(Atom target
   auto notify = connection_.waitFor(
       [window](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window; },
       until());
+  if (!notify) silent_ = true;
   if (!notify || notify->xselection.property == None) return std::nullopt;
 
   auto newValue = [window, property](const XEvent& e) {
@@ -378,6 +440,120 @@ std::optional<std::string> ClipboardSelection::text() {
     if (auto bytes = read(target)) return std::string(bytes->begin(), bytes->end());
   if (auto bytes = read("STRING")) return latin1ToUtf8(*bytes);
   return std::nullopt;
+}
+
+void ClipboardSelection::snapshotLater(desktop::MainLoop& loop, SnapshotDone done) {
+  catchUp();
+  if (pending_) return done(std::nullopt);
+  if (owned_) return done(items_);
+  if (XGetSelectionOwner(connection_.display(), clipboard_) == None) return done(Items{});
+  pending_ = std::make_unique<Pending>();
+  pending_->loop = &loop;
+  pending_->done = std::move(done);
+  pending_->end = Clock::now() + limits_.total;
+  askLater("TARGETS");
+}
+
+void ClipboardSelection::askLater(const std::string& target) {
+  Pending& pending = *pending_;
+  pending.target = connection_.atom(target);
+  pending.incremental = false;
+  pending.incoming = Reply{};
+  Display* display = connection_.display();
+  XDeleteProperty(display, reader_, readerProperty_);
+  XConvertSelection(display, clipboard_, pending.target, readerProperty_, reader_, CurrentTime);
+  XFlush(display);
+  armTimer();
+}
+
+void ClipboardSelection::armTimer() {
+  Pending& pending = *pending_;
+  if (pending.timer) pending.loop->cancel(pending.timer);
+  const auto left = std::min<Clock::duration>(limits_.step, pending.end - Clock::now());
+  // The owner did not answer in time: nothing is known of the content.
+  pending.timer = pending.loop->postAfter(std::chrono::duration<double>(left).count(), [this] {
+    pending_->timer = 0;
+    finish(std::nullopt);
+  });
+}
+
+void ClipboardSelection::answered(const XSelectionEvent& notify) {
+  Pending& pending = *pending_;
+  if (notify.selection != clipboard_ || notify.target != pending.target) return; // an older answer
+  const bool listing = pending.listing;
+  if (notify.property == None) return listing ? finish(Items{}) : askNextTarget();
+  std::optional<Reply> reply = readWhole(reader_, readerProperty_, false, limits_.maxBytes - pending.total);
+  XDeleteProperty(connection_.display(), reader_, readerProperty_);
+  if (!reply) return listing ? finish(Items{}) : askNextTarget();
+  if (reply->type == connection_.atom("INCR")) {
+    // Deleting the property asked for the first piece; each comes as a new value.
+    pending.incremental = true;
+    XFlush(connection_.display());
+    armTimer();
+    return;
+  }
+  gotValue(std::move(*reply));
+}
+
+void ClipboardSelection::pieceArrived() {
+  Pending& pending = *pending_;
+  std::optional<Reply> piece = readWhole(reader_, readerProperty_, true,
+                                         limits_.maxBytes - pending.total - pending.incoming.bytes.size());
+  if (!piece) {
+    XDeleteProperty(connection_.display(), reader_, readerProperty_);
+    return pending.listing ? finish(Items{}) : askNextTarget();
+  }
+  XFlush(connection_.display());
+  if (piece->bytes.empty()) {
+    pending.incremental = false;
+    return gotValue(std::move(pending.incoming));
+  }
+  pending.incoming.type = piece->type;
+  pending.incoming.format = piece->format;
+  pending.incoming.bytes.insert(pending.incoming.bytes.end(), piece->bytes.begin(), piece->bytes.end());
+  armTimer();
+}
+
+void ClipboardSelection::gotValue(Reply reply) {
+  Pending& pending = *pending_;
+  if (pending.listing) {
+    pending.listing = false;
+    if (reply.format == 32) {
+      for (std::size_t i = 0; i + 4 <= reply.bytes.size(); i += 4) {
+        std::uint32_t atom = 0;
+        std::memcpy(&atom, reply.bytes.data() + i, 4);
+        std::string name = connection_.atomName(atom);
+        if (!name.empty() && !isProtocolTarget(name) &&
+            std::find(pending.targets.begin(), pending.targets.end(), name) == pending.targets.end())
+          pending.targets.push_back(std::move(name));
+      }
+    }
+    return askNextTarget();
+  }
+  if (reply.format == 8) {
+    pending.total += reply.bytes.size();
+    pending.items.emplace_back(connection_.atomName(pending.target), std::move(reply.bytes));
+  }
+  askNextTarget();
+}
+
+void ClipboardSelection::askNextTarget() {
+  Pending& pending = *pending_;
+  if (pending.next >= pending.targets.size()) return finish(std::move(pending.items));
+  askLater(pending.targets[pending.next++]);
+}
+
+void ClipboardSelection::finish(std::optional<Items> items) {
+  std::unique_ptr<Pending> pending = std::move(pending_);
+  if (pending->timer) pending->loop->cancel(pending->timer);
+  if (pending->done) pending->done(std::move(items));
+}
+
+std::optional<ClipboardSelection::Items> ClipboardSelection::snapshotIfAnswered() {
+  silent_ = false;
+  Items items = snapshot();
+  if (silent_) return std::nullopt;
+  return items;
 }
 
 ClipboardSelection::Items ClipboardSelection::snapshot() {

@@ -8,11 +8,14 @@
 // Throws X11Error when the server lacks XFixes.
 #pragma once
 
+#include "Platform/Desktop/MainLoop.h"
 #include "Platform/Desktop/X11/Connection.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +58,20 @@ public:
   std::optional<std::string> text();
   // Every target that has 8-bit data, except the selection protocol's own (TARGETS, TIMESTAMP…).
   Items snapshot();
+  // The same; none when an owner did not answer a request in time.
+  std::optional<Items> snapshotIfAnswered();
+  // snapshotIfAnswered() without waiting: the requests go out now, the answers come in with the
+  // connection's events, each awaited at most `step` (a timer on `loop`), and `done` runs on the
+  // loop's thread, at once when we own the clipboard or nobody does. One at a time: while one is
+  // under way another gets none at once. Destroying the selection drops a pending `done`.
+  using SnapshotDone = std::function<void(std::optional<Items>)>;
+  void snapshotLater(desktop::MainLoop& loop, SnapshotDone done);
+
+  // While we own the clipboard, hands its content to the session's clipboard manager (the owner
+  // of CLIPBOARD_MANAGER, asked for SAVE_TARGETS), serving its requests for at most `limit`, so
+  // that what the user had copied outlives this process. Whether the manager took it; false at
+  // once without a manager or without ownership.
+  bool handToManager(std::chrono::milliseconds limit);
 
   // Size of the pieces of an INCR transfer we send; data larger than this goes by INCR.
   std::size_t chunkSize() const { return chunk_; }
@@ -76,7 +93,30 @@ private:
     Bytes bytes;
   };
 
+  // A snapshot under way (snapshotLater): the targets to read, what was read so far.
+  struct Pending {
+    desktop::MainLoop* loop = nullptr;
+    SnapshotDone done;
+    bool listing = true; // waiting for TARGETS
+    std::vector<std::string> targets;
+    std::size_t next = 0;
+    Atom target = None;
+    bool incremental = false;
+    Reply incoming;
+    Items items;
+    std::size_t total = 0;
+    desktop::MainLoop::TimerID timer = 0;
+    std::chrono::steady_clock::time_point end;
+  };
+
   void handle(const XEvent& event);
+  void askLater(const std::string& target);
+  void armTimer();
+  void answered(const XSelectionEvent& notify);
+  void pieceArrived();
+  void gotValue(Reply reply);
+  void askNextTarget();
+  void finish(std::optional<Items> items);
   // Handles the ownership notices already sent, ahead of the other queued events.
   void catchUp();
   bool isOwnerChange(const XEvent& event) const;
@@ -104,6 +144,10 @@ private:
   Time expectedTime_ = 0;
   std::size_t chunk_ = 0;
   std::vector<Outgoing> outgoing_;
+  bool silent_ = false; // the last request went unanswered
+  Window reader_ = 0;   // where the answers to snapshotLater() go
+  Atom readerProperty_ = 0;
+  std::unique_ptr<Pending> pending_;
 };
 
 } // namespace platform::x11
