@@ -308,7 +308,13 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
     return TapVerdict::pass;
   }
   const std::string_view c = *character;
-  if (buffer_.current.empty() || isNumeric(c) || c == "@" || c == "_" || c == "-" || c == "/" || c == "\\") {
+  if (isNumeric(c) || c == "@" || c == "_" || c == "-" || c == "/" || c == "\\") {
+    // An address, a path, an identifier or a number: the token goes on, undecided.
+    if (debug_) log("reset: non-word char '" + *character + "'");
+    buffer_.drop();
+    return TapVerdict::pass;
+  }
+  if (buffer_.current.empty()) {
     if (debug_) log("reset: non-word char '" + *character + "'");
     buffer_.reset();
     return TapVerdict::pass;
@@ -325,11 +331,14 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   }
   const std::string word = buffer_.text();
   std::vector<Keystroke> keys = buffer_.current;
+  // The last piece of a dropped token: converted alone, it would leave the token half converted.
+  const bool restOfToken = buffer_.inDroppedToken();
   buffer_.commit(boundary);
   wordToggled_ = false;
+  if (restOfToken && debug_) log("boundary '" + word + "' ends a dropped token: kept as typed");
 
   // On an observe-only tap, Tab and Return have acted already (focus moved, a message went).
-  if (policy_ != zarn::AppPolicy::normal ||
+  if (policy_ != zarn::AppPolicy::normal || restOfToken ||
       (observeOnly && (boundary.keyCode == desktop::vk::tab || boundary.keyCode == desktop::vk::returnKey))) {
     remember(word);
     return TapVerdict::pass;
