@@ -56,7 +56,7 @@ void WordBuffer::backspace() {
     current.pop_back();
   } else if (!trailing.empty()) {
     trailing.pop_back();
-    // Back at the end of the token that the first boundary key ended.
+    // Every boundary key erased: back at the end of the token they followed.
     if (trailing.empty()) std::swap(droppedToken, droppedBeforeTrailing);
   } else {
     lastWord.clear();
