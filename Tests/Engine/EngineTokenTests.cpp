@@ -10,11 +10,9 @@
 #include "Text/LayoutMap.h"
 
 #include "Support/Corpus.h"
-#include "Support/TestPaths.h"
+#include "Support/Identifiers.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -22,18 +20,10 @@ using platform::desktop::SimulatedDesktop;
 using velloquin::Engine;
 using velloquin::Settings;
 
-std::vector<std::string> identifiers() {
-  std::vector<std::string> out;
-  std::ifstream in(testing_support::sourceDir() / "Tests" / "Fixtures" / "identifiers" / "identifiers.txt");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
-
 class EngineTokens : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EngineTokens, IdentifiersAreNeverHalfConverted) {
-  const std::vector<std::string> list = identifiers();
+  const std::vector<std::string> list = testing_support::identifiers();
   ASSERT_EQ(list.size(), 200u);
   SimulatedDesktop::Options options;
   options.canSwallow = GetParam();

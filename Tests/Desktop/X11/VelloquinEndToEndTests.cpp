@@ -10,7 +10,7 @@
 #include "Platform/Desktop/KeyTable.h"
 #include "Platform/Desktop/X11/KeyPoster.h"
 #include "Support/ChildProcess.h"
-#include "Support/TestPaths.h"
+#include "Support/Identifiers.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
 #include "velloquin-cli/KeyEvents.h"
@@ -271,12 +271,7 @@ void typeWithRollover(const std::string& display, const std::string& text) {
 // (minutes) and prints the counts, on the data in the folder VELLOQUIN_IDENTIFIERS_DATA when it
 // is set (the velloquin.sqlite and open.zro that the setup makes).
 TEST_F(VelloquinEndToEnd, IdentifiersAreCorrectedWholeOrNotAtAll) {
-  std::vector<std::string> identifiers;
-  {
-    std::ifstream in(testing_support::sourceDir() / "Tests" / "Fixtures" / "identifiers" / "identifiers.txt");
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) identifiers.push_back(line);
-  }
+  std::vector<std::string> identifiers = testing_support::identifiers();
   ASSERT_EQ(identifiers.size(), 200u);
   std::vector<std::pair<std::string, bool>> typing; // identifier, with rollover
   if (std::getenv("VELLOQUIN_ALL_IDENTIFIERS")) {
