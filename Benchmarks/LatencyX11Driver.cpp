@@ -3,13 +3,19 @@
 // field's log when the corrected word stood in the window. Each word is the other language's
 // for the active group (a Russian word's keys in the English group, then an English word's in the
 // Russian one, as a correction switches the group), followed by a space. The latency of a word is
-// from the moment the server has handled the space's release to the field's receipt of the last
-// key of the correction, both on CLOCK_MONOTONIC. A word that does not end up exactly as
+// from the moment the server has handled the space's release (and, beside it, from its press) to
+// the field's receipt of the last key of the correction, both on CLOCK_MONOTONIC.
+//
+// --overlap-ms N types with rollover: each key goes down --key-ms after the one before and that
+// one comes up N ms after it; so the first key of the next word goes down before the space comes
+// up, and must land after the corrected word, in its new layout. Without it (0) each key is
+// released 8 ms after its press, before the next one. A word that does not end up exactly as
 // expected within the timeout is a failure (lost or garbled text); the run goes on from what the
 // field shows. --list writes a line per word: its keys, then "failed" and what the field got, or
 // the latency in ms, the release and the field's receipt in µs.
 //
-//   latency-x11-driver --log FILE [--words 200] [--key-ms 40] [--timeout-ms 3000] [--list FILE]
+//   latency-x11-driver --log FILE [--words 200] [--key-ms 40] [--overlap-ms 0] [--timeout-ms 3000]
+//                      [--list FILE]
 #include "Platform/Desktop/X11/Connection.h"
 #include "Platform/Desktop/X11/KeyPoster.h"
 #include "Platform/Desktop/X11/KeyboardGroups.h"
@@ -64,6 +70,14 @@ unsigned evdevCode(char c) {
   return codes.at(c);
 }
 
+// What a US key types in the Russian layout.
+std::string inRussian(char c) {
+  static const std::string us = "qwertyuiopasdfghjklzxcvbnm";
+  static const char* const ru[] = {"й", "ц", "у", "к", "е", "н", "г", "ш", "щ", "з", "ф", "ы", "в",
+                                   "а", "п", "р", "о", "л", "д", "я", "ч", "с", "м", "и", "т", "ь"};
+  return ru[us.find(c)];
+}
+
 long long monotonicMicros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -80,14 +94,16 @@ public:
     read();
     return last_;
   }
-  // Waits for a line whose text is `expected`, seen after `from` lines; its time.
+  // Waits for a line whose text is `expected` (or, with `prefix`, begins with it), seen after
+  // `from` lines; its time.
   std::optional<long long> waitFor(const std::string& expected, std::size_t from,
-                                   std::chrono::milliseconds timeout) {
+                                   std::chrono::milliseconds timeout, bool prefix = false) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       read();
       for (std::size_t i = from; i < lines_.size(); ++i)
-        if (lines_[i].second == expected) return lines_[i].first;
+        if (prefix ? lines_[i].second.starts_with(expected) : lines_[i].second == expected)
+          return lines_[i].first;
       if (std::chrono::steady_clock::now() > end) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -130,7 +146,7 @@ double percentile(std::vector<double> sorted, double p) {
 
 int main(int argc, char** argv) {
   std::string logPath, listPath;
-  int words = 200, keyMs = 40, timeoutMs = 3000;
+  int words = 200, keyMs = 40, timeoutMs = 3000, overlapMs = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--log")
@@ -141,13 +157,16 @@ int main(int argc, char** argv) {
       words = std::atoi(argv[i + 1]);
     else if (arg == "--key-ms")
       keyMs = std::atoi(argv[i + 1]);
+    else if (arg == "--overlap-ms")
+      overlapMs = std::atoi(argv[i + 1]);
     else if (arg == "--timeout-ms")
       timeoutMs = std::atoi(argv[i + 1]);
   }
   if (logPath.empty() || words <= 0) {
     std::fprintf(
         stderr,
-        "usage: latency-x11-driver --log FILE [--words N] [--key-ms N] [--timeout-ms N] [--list FILE]\n");
+        "usage: latency-x11-driver --log FILE [--words N] [--key-ms N] [--overlap-ms N] [--timeout-ms N] "
+        "[--list FILE]\n");
     return 2;
   }
   try {
@@ -155,44 +174,96 @@ int main(int argc, char** argv) {
     platform::x11::KeyPoster poster(connection);
     platform::x11::KeyboardGroups groups(connection);
     FieldLog field(logPath);
-    std::vector<double> latencies;
+    std::vector<double> latencies, fromPress;
     std::vector<std::string> failures;
     std::ofstream list;
     if (!listPath.empty()) list.open(listPath);
     std::size_t russian = 0, english = 0;
-    const auto hold = std::chrono::milliseconds(8);
-    const auto between = std::chrono::milliseconds(keyMs);
+    const auto step = std::chrono::milliseconds(keyMs);
+    const int holdMs = overlapMs > 0 ? keyMs + overlapMs : 8;
 
+    // The next word, in the other language than the last one (each correction switches).
+    connection.dispatchPending();
+    bool nextRussian = groups.current() == 0;
+    auto pick = [&] {
+      const Word& w =
+          nextRussian ? kRussian[russian++ % std::size(kRussian)] : kEnglish[english++ % std::size(kEnglish)];
+      nextRussian = !nextRussian;
+      return w;
+    };
+    Word word = pick();
+    bool firstDown = false;            // the word's first key went down with the last word's rollover
+    std::string before = field.text(); // the field before the word
     for (int n = 0; n < words; ++n) {
-      connection.dispatchPending();
-      const bool inEnglish = groups.current() == 0;
-      const Word& word =
-          inEnglish ? kRussian[russian++ % std::size(kRussian)] : kEnglish[english++ % std::size(kEnglish)];
-      const std::string before = field.text();
+      const bool russianWord = !nextRussian;
+      const Word next = pick();
       const std::size_t seen = field.lines();
-      for (const char* c = word.keys; *c; ++c) {
-        poster.key(evdevCode(*c) + 8, true);
-        std::this_thread::sleep_for(hold);
-        poster.key(evdevCode(*c) + 8, false);
-        std::this_thread::sleep_for(between);
+      // Key i goes down at i steps and comes up holdMs later; the space is last but one, the next
+      // word's first key last.
+      struct Press {
+        unsigned code;
+        long long down, up; // ms from the start
+      };
+      std::vector<Press> presses;
+      const std::string keys = std::string(word.keys + (firstDown ? 1 : 0)) + " " + next.keys[0];
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        presses.push_back({evdevCode(keys[i]) + 8, static_cast<long long>(i) * keyMs,
+                           static_cast<long long>(i) * keyMs + holdMs});
+        // A key still down from before (a doubled letter, "jhj"): it comes up before it goes down again.
+        for (std::size_t k = 0; k < i; ++k)
+          if (presses[k].code == presses[i].code)
+            presses[k].up = std::min(presses[k].up, presses[i].down - 1);
       }
-      poster.key(evdevCode(' ') + 8, true);
-      std::this_thread::sleep_for(hold);
-      poster.key(evdevCode(' ') + 8, false);
+      struct Event {
+        long long at;
+        unsigned code;
+        bool down;
+        bool space;
+      };
+      std::vector<Event> events;
+      for (std::size_t i = 0; i < presses.size(); ++i) {
+        const bool space = i + 2 == presses.size();
+        events.push_back({presses[i].down, presses[i].code, true, space});
+        events.push_back({presses[i].up, presses[i].code, false, space});
+      }
+      std::stable_sort(events.begin(), events.end(),
+                       [](const Event& a, const Event& b) { return a.at < b.at; });
+      const auto start = std::chrono::steady_clock::now();
+      long long pressed = 0, released = 0;
+      for (const Event& event : events) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(event.at));
+        poster.key(event.code, event.down);
+        if (event.space) {
+          poster.sync();
+          (event.down ? pressed : released) = monotonicMicros();
+        }
+      }
       poster.sync();
-      const long long released = monotonicMicros();
-      const std::string expected = before + word.expected + " ";
+      firstDown = true;
+      // The corrected word, its space, and the next word's first key in the new layout.
+      const std::string rolled = russianWord ? inRussian(next.keys[0]) : std::string(1, next.keys[0]);
+      const std::string expected = before + word.expected + " " + rolled;
+      // The corrected word stands once a line begins with it and its space; the run checks that
+      // the whole line comes right.
       std::optional<long long> shown = field.waitFor(expected, seen, std::chrono::milliseconds(timeoutMs));
+      if (shown)
+        shown = field.waitFor(before + word.expected + " ", seen, std::chrono::milliseconds(0), true);
       if (!shown) {
-        failures.push_back(std::string(word.keys) + " → [" + field.text().substr(before.size()) + "]");
-        if (list) list << word.keys << "\tfailed\t" << field.text().substr(before.size()) << '\n';
+        const std::string got = field.text();
+        failures.push_back(std::string(word.keys) + " → [" + got.substr(std::min(before.size(), got.size())) +
+                           "]");
+        if (list) list << word.keys << "\tfailed\t" << got << '\n';
+        // Go on from what the field shows, less the next word's first key.
+        before = got.substr(0, got.size() - std::min(got.size(), rolled.size()));
       } else {
+        before = expected.substr(0, expected.size() - rolled.size());
         const double ms = static_cast<double>(*shown - released) / 1000.0;
         latencies.push_back(ms);
+        fromPress.push_back(static_cast<double>(*shown - pressed) / 1000.0);
         if (list) list << word.keys << '\t' << ms << '\t' << released << '\t' << *shown << '\n';
       }
-      // The user goes on typing a moment later.
-      std::this_thread::sleep_for(between);
+      word = next;
+      std::this_thread::sleep_for(step);
     }
     std::printf("words %d, corrected %zu, failed %zu\n", words, latencies.size(), failures.size());
     for (const std::string& failure : failures) std::printf("  failed: %s\n", failure.c_str());
@@ -202,6 +273,10 @@ int main(int argc, char** argv) {
           "max %.1f ms\n",
           percentile(latencies, 0.5), percentile(latencies, 0.9), percentile(latencies, 0.99),
           percentile(latencies, 1.0));
+    if (!fromPress.empty())
+      std::printf(
+          "latency from the space's press: p50 %.1f ms, p90 %.1f ms, p99 %.1f ms (the space held %d ms)\n",
+          percentile(fromPress, 0.5), percentile(fromPress, 0.9), percentile(fromPress, 0.99), holdMs);
     return failures.empty() ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "latency-x11-driver: %s\n", error.what());

@@ -12,6 +12,8 @@
 # after the layout switch and before re-typing, in ms, in the copy (needs the sqlite3 program);
 # without it the database's own timings are measured. LATENCY_LIST names a file for the
 # latency of every word. LATENCY_WINDOW=entry types into the GTK entry instead of the Xlib field.
+# LATENCY_OVERLAP=N types with N ms of key rollover (the next key down N ms before the last one
+# comes up, also over the space).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 words=${1:-200}
@@ -59,4 +61,5 @@ vd_launch "$scratch/field.log" "$field" --out "$scratch/field.txt" --log "$scrat
 # The window writes its (empty) text once it has the focus.
 vd_wait_exists "$scratch/field.txt" 10 || { echo "latency-x11: the test field did not start" >&2; exit 1; }
 
-"$driver" --log "$scratch/field-changes.log" --words "$words" --list "${LATENCY_LIST:-$scratch/words.tsv}"
+"$driver" --log "$scratch/field-changes.log" --words "$words" --overlap-ms "${LATENCY_OVERLAP:-0}" \
+  --list "${LATENCY_LIST:-$scratch/words.tsv}"

@@ -41,6 +41,11 @@ bool isNumeric(std::string_view character) {
   return false;
 }
 
+// A character that runs the word into an address, a path, an identifier or a number.
+bool dropsTheWord(std::string_view c) {
+  return isNumeric(c) || c == "@" || c == "_" || c == "-" || c == "/" || c == "\\";
+}
+
 std::string joined(const std::vector<Keystroke>& keys) {
   std::string out;
   for (const Keystroke& key : keys) out += key.character;
@@ -178,6 +183,11 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     mouseDownAt_ = event.location;
     mouseReset();
     return TapVerdict::pass;
+  case DesktopEvent::Type::otherMouseDown:
+    // A middle-button paste or a context menu changes the text as much as a click does.
+    mouseReset();
+    return TapVerdict::pass;
+  case DesktopEvent::Type::otherMouseUp: return TapVerdict::pass;
   case DesktopEvent::Type::leftMouseUp:
     if (mouseDownAt_)
       selectionLikely_ = std::hypot(event.location.x - mouseDownAt_->x, event.location.y - mouseDownAt_->y) >
@@ -188,6 +198,10 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     mouseReset();
     return TapVerdict::pass;
   case DesktopEvent::Type::keyDown:
+    if (event.provenance != desktop::Provenance::ours && event.keyCode != desktop::kNoVirtualKey) {
+      keysDown_.insert(event.keyCode);
+      capsLocked_ = event.flags & desktop::flag::capsLock;
+    }
     if (secureInputOn()) {
       // Nothing typed in a password field may be kept, fixed or typed again.
       if (deferred_) cancelDeferred("secure input");
@@ -201,11 +215,9 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     if (policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
     return handleKey(event);
   case DesktopEvent::Type::keyUp:
-    if (deferred_ && event.provenance != desktop::Provenance::ours &&
-        event.keyCode == deferred_->boundaryKey) {
-      Correction correction = std::move(*deferred_);
-      deferred_.reset();
-      carryOut(std::move(correction));
+    if (event.provenance != desktop::Provenance::ours) {
+      keysDown_.erase(event.keyCode);
+      if (!canSwallow()) observeKeyUp(event);
     }
     return TapVerdict::pass;
   case DesktopEvent::Type::flagsChanged:
@@ -218,6 +230,8 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
 }
 
 void Engine::mouseReset() {
+  // Shift+click extends a selection: the Shift held through it is no tap.
+  gestures_.otherKey(uptime());
   if (!buffer_.current.empty() || !buffer_.lastWord.empty()) log("reset: mouse");
   if (deferred_) cancelDeferred("mouse");
   buffer_.reset();
@@ -232,19 +246,37 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
   const std::uint64_t flags = event.flags;
   if (debug_) log("keyDown code=" + std::to_string(code) + " flags=" + std::to_string(flags));
   gestures_.otherKey(uptime());
-  // A key pressed before the boundary key was released: the correction would now erase it.
-  if (deferred_) cancelDeferred("key before the boundary was released");
+  // A key pressed before the correction started has landed after the boundary: the job erases
+  // it too and types it again, unless it cannot be typed again.
+  if (deferred_) {
+    if (std::optional<RolledKey> rolled = rolledKey(event, deferred_->rolled.size())) {
+      selectionLikely_ = false;
+      deferred_->rolled.push_back(std::move(*rolled));
+      return TapVerdict::pass;
+    }
+    cancelDeferred("key before the boundary was released");
+  }
 
   if (retypeInFlight_) {
     if (canSwallow()) {
       pending_.push_back(event);
       return TapVerdict::swallow;
     }
+    // Before the job erases, it stops and starts again with this key among the rolled-over ones.
+    if (running_ && abandonJob_ && !abandonJob_->load()) {
+      if (std::optional<RolledKey> rolled = rolledKey(event, running_->rolled.size())) {
+        running_->rolled.push_back(std::move(*rolled));
+        running_->keyDuringJob = true;
+        *abandonJob_ = true;
+        return TapVerdict::pass;
+      }
+    }
     // It has reached the application among the job's keys: the buffer no longer describes the
     // screen, and a job that has not erased yet would now erase this key instead of the word.
     if (!buffer_.current.empty() || !buffer_.lastWord.empty()) log("reset: key during a re-type");
     buffer_.reset();
     lastAutoswitch_.reset();
+    running_.reset();
     if (abandonJob_) *abandonJob_ = true;
     return TapVerdict::pass;
   }
@@ -263,15 +295,16 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
     context_.reset();
     return TapVerdict::pass;
   }
+  if (flags & desktop::flag::option) {
+    // Alt+key is a menu or a shortcut (Alt+Backspace deletes a word): it types nothing that the
+    // buffer could hold.
+    log(code == desktop::vk::backspace ? "reset: word delete" : "reset: Alt chord");
+    buffer_.reset();
+    lastAutoswitch_.reset();
+    context_.reset();
+    return TapVerdict::pass;
+  }
   if (code == desktop::vk::backspace) {
-    // Option+Backspace deletes a word: what was typed no longer matches the buffer.
-    if (flags & desktop::flag::option) {
-      log("reset: word delete");
-      buffer_.reset();
-      lastAutoswitch_.reset();
-      context_.reset();
-      return TapVerdict::pass;
-    }
     if (lastAutoswitch_ && buffer_.current.empty() &&
         uptime() - lastAutoswitch_->at < kBackspaceCorrectionWindow) {
       const std::string word = lastAutoswitch_->word;
@@ -308,7 +341,7 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
     return TapVerdict::pass;
   }
   const std::string_view c = *character;
-  if (isNumeric(c) || c == "@" || c == "_" || c == "-" || c == "/" || c == "\\") {
+  if (dropsTheWord(c)) {
     // An address, a path, an identifier or a number: the token goes on, undecided.
     if (debug_) log("reset: non-word char '" + *character + "'");
     buffer_.drop();
@@ -324,9 +357,14 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
 
 TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& boundary) {
   const bool observeOnly = !canSwallow();
+  // After Tab or Return the caret is in another field, or the line went (a message, a command):
+  // a fix by hand would erase and type there.
+  const bool leavesLine = boundary.keyCode == desktop::vk::tab || boundary.keyCode == desktop::vk::returnKey;
   if (buffer_.current.empty()) {
-    // Kept as a trailing key, so that a later fix erases it too.
-    buffer_.commit(boundary);
+    if (leavesLine)
+      forgetLine();
+    else
+      buffer_.commit(boundary); // a trailing key, so that a later fix erases it too
     return TapVerdict::pass;
   }
   const std::string word = buffer_.text();
@@ -338,9 +376,9 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   if (restOfToken && debug_) log("boundary '" + word + "' ends a dropped token: kept as typed");
 
   // On an observe-only tap, Tab and Return have acted already (focus moved, a message went).
-  if (policy_ != zarn::AppPolicy::normal || restOfToken ||
-      (observeOnly && (boundary.keyCode == desktop::vk::tab || boundary.keyCode == desktop::vk::returnKey))) {
+  if (policy_ != zarn::AppPolicy::normal || restOfToken || (observeOnly && leavesLine)) {
     remember(word);
+    if (leavesLine) forgetLine();
     return TapVerdict::pass;
   }
 
@@ -366,14 +404,18 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   if (switching) text = LayoutMap::convert(text);
   std::optional<std::string> yo;
   if (settings_.isOn(Key::yofikator)) yo = yofikator_.apply(text);
-  if (!switching && !fixed && !yo) return TapVerdict::pass;
+  if (!switching && !fixed && !yo) {
+    if (leavesLine) forgetLine();
+    return TapVerdict::pass;
+  }
 
   Correction correction;
   correction.switching = switching;
-  correction.boundaryKey = boundary.keyCode;
+  correction.language = target;
   Completion& completion = correction.completion;
   completion.kind = Completion::Kind::automatic;
   completion.typed = word;
+  completion.leavesLine = leavesLine;
   if (switching) completion.counts.emplace_back(Settings::autoswitchCount, 1);
   if (fixed) completion.counts.emplace_back(Settings::doubleCapsCount, 1);
   if (yo) completion.counts.emplace_back(Settings::yoCount, 1);
@@ -384,8 +426,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   Retyper::Job& job = correction.job;
   // The boundary has reached the application too on an observe-only tap: it goes and comes back.
   job.erase = static_cast<std::int64_t>(keys.size()) + (observeOnly ? 1 : 0);
+  // A target group that types other letters at these keys (a phonetic layout, Dvorak) gets the
+  // word as text.
   job.text = yo;
-  if (yo) {
+  if (switching && !yo && !layouts_.typesConversion(*target)) job.text = text;
+  if (job.text) {
     job.keys = {boundary};
   } else {
     job.keys = newKeys;
@@ -395,7 +440,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   correction.newKeys = std::move(newKeys);
 
   if (observeOnly) {
-    // A repost while the user still holds the key would be lost: wait for its release.
+    // A repost while the user still holds the key would be lost: wait for its release, and for
+    // the word's keys still held.
+    correction.awaited.insert(boundary.keyCode);
+    for (const Keystroke& key : keys)
+      if (keysDown_.count(key.keyCode)) correction.awaited.insert(key.keyCode);
     deferred_ = std::move(correction);
     return TapVerdict::pass;
   }
@@ -405,14 +454,150 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
 }
 
 void Engine::carryOut(Correction correction) {
-  buffer_.replaceLast(std::move(correction.newKeys));
+  const bool observeOnly = !canSwallow();
+  if (observeOnly) {
+    correction.bufferBefore = buffer_;
+    correction.toggledBefore = wordToggled_;
+    correction.autoswitchBefore = lastAutoswitch_;
+  }
+  buffer_.replaceLast(correction.newKeys);
   if (correction.switching) {
     wordToggled_ = true;
     lastAutoswitch_ = Autoswitch{correction.completion.typed, uptime()};
-    if (settings_.isOn(Key::sound)) playSound(desktop::Sound::pop);
+    if (settings_.isOn(Key::sound) && !correction.announced) playSound(desktop::Sound::pop);
+    correction.announced = true;
   }
-  startRetype(std::move(correction.job), std::move(correction.completion));
+  Retyper::Job job = correction.job;
+  Completion completion = correction.completion;
+  if (observeOnly) {
+    planRolled(job, correction);
+    applyRolled(correction);
+    running_ = std::move(correction);
+  }
+  startRetype(std::move(job), std::move(completion));
   changed();
+}
+
+// --- Observe-only tap: rollover and held keys ---
+
+std::optional<Engine::RolledKey> Engine::rolledKey(const DesktopEvent& event, std::size_t already) const {
+  if (event.provenance == desktop::Provenance::ours || event.keyCode == desktop::kNoVirtualKey ||
+      !event.text.empty() || already >= kMaxRolledKeys)
+    return std::nullopt;
+  const std::uint16_t code = event.keyCode;
+  if (event.flags & (kCommandOrControl | desktop::flag::option)) return std::nullopt;
+  const bool shift = event.flags & desktop::flag::shift;
+  const bool capsLock = event.flags & desktop::flag::capsLock;
+  if (code == desktop::vk::backspace) return RolledKey{Keystroke(code, shift, ""), capsLock};
+  if (code == desktop::vk::space) return RolledKey{Keystroke(code, shift, " "), capsLock};
+  std::optional<std::string> character = layouts_.character(code, shift, capsLock);
+  if (!character) return std::nullopt;
+  return RolledKey{Keystroke(code, shift, std::move(*character)), capsLock};
+}
+
+void Engine::observeKeyUp(const DesktopEvent& event) {
+  if (event.repeated) {
+    heldKeyRepeated();
+    return;
+  }
+  if (deferred_ && deferred_->awaited.erase(event.keyCode) && deferred_->awaited.empty()) startDeferred();
+}
+
+void Engine::heldKeyRepeated() {
+  // The application got an unknown number of presses: what the buffer says is no longer on screen.
+  if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty())
+    log("reset: a held key repeated");
+  if (deferred_) cancelDeferred("a held key repeated");
+  if (running_ && abandonJob_) *abandonJob_ = true;
+  running_.reset();
+  buffer_.reset();
+  lastAutoswitch_.reset();
+  context_.reset();
+}
+
+void Engine::startDeferred() {
+  Correction correction = std::move(*deferred_);
+  deferred_.reset();
+  Retyper::Job job = correction.job;
+  if (!planRolled(job, correction)) {
+    // Backspace took more than the boundary and the word: what stands before them is unknown.
+    deferred_ = std::move(correction);
+    cancelDeferred("Backspace went past the word");
+    buffer_.reset();
+    return;
+  }
+  carryOut(std::move(correction));
+}
+
+// The job erases what stands on screen from the word on (the word, its boundary and the keys
+// rolled over it) and types the corrected word, the boundary and those keys in the new layout.
+// A Backspace among them deletes on both sides. False when it deleted past the word's start.
+bool Engine::planRolled(Retyper::Job& job, const Correction& correction) const {
+  if (correction.rolled.empty()) return true;
+  std::vector<Keystroke> typed;
+  if (job.text)
+    zarn::unicode::forEachCharacter(*job.text, [&](std::string_view character) {
+      typed.emplace_back(desktop::kNoVirtualKey, false, std::string(character));
+    });
+  typed.insert(typed.end(), job.keys.begin(), job.keys.end());
+  std::int64_t onScreen = job.erase;
+  for (const RolledKey& rolled : correction.rolled) {
+    const Keystroke& key = rolled.key;
+    if (key.keyCode == desktop::vk::backspace) {
+      if (onScreen == 0 || typed.empty()) return false;
+      --onScreen;
+      typed.pop_back();
+      continue;
+    }
+    ++onScreen;
+    typed.push_back(key);
+  }
+  // A key the user still holds would be lost if posted: it goes as its character in the new layout.
+  for (Keystroke& key : typed) {
+    if (key.keyCode == desktop::kNoVirtualKey || !keysDown_.count(key.keyCode)) continue;
+    std::string character = key.keyCode == desktop::vk::space ? std::string(" ") : key.character;
+    if (correction.language && key.keyCode != desktop::vk::space)
+      character =
+          layouts_.character(key.keyCode, key.shift, capsLocked_, *correction.language).value_or(character);
+    key = Keystroke(desktop::kNoVirtualKey, false, std::move(character));
+  }
+  job.erase = onScreen;
+  job.text.reset();
+  job.keys = std::move(typed);
+  return true;
+}
+
+// The buffer as the rolled-over keys leave it once they stand after the corrected word: as if
+// typed there, without a decision at a boundary among them.
+void Engine::applyRolled(const Correction& correction) {
+  for (const RolledKey& rolled : correction.rolled) {
+    const Keystroke& key = rolled.key;
+    if (key.keyCode == desktop::vk::backspace) {
+      buffer_.backspace();
+      continue;
+    }
+    std::string character = key.character;
+    if (correction.language && key.keyCode != desktop::vk::space)
+      character = layouts_.character(key.keyCode, key.shift, rolled.capsLock, *correction.language)
+                      .value_or(character);
+    if (key.keyCode == desktop::vk::space) {
+      if (!buffer_.current.empty()) remember(buffer_.text());
+      buffer_.commit(key);
+    } else if (zarn::WordBuffer::isWordCharacter(character)) {
+      if (buffer_.current.empty()) {
+        lastAutoswitch_.reset();
+        recordPendingManualSwitch();
+      }
+      buffer_.append(Keystroke(key.keyCode, key.shift, std::move(character)));
+    } else if (dropsTheWord(character)) {
+      buffer_.drop();
+    } else if (buffer_.current.empty()) {
+      buffer_.reset();
+    } else {
+      remember(buffer_.text());
+      buffer_.commit(Keystroke(key.keyCode, key.shift, std::move(character)));
+    }
+  }
 }
 
 void Engine::cancelDeferred(const char* why) {
@@ -421,6 +606,11 @@ void Engine::cancelDeferred(const char* why) {
   if (lastDecision_ && lastDecision_->typed == deferred_->completion.typed) lastDecision_->switched = false;
   remember(deferred_->completion.typed);
   deferred_.reset();
+}
+
+void Engine::forgetLine() {
+  if (!buffer_.lastWord.empty() || !buffer_.trailing.empty()) log("reset: the line is left");
+  buffer_.reset();
 }
 
 void Engine::remember(std::string_view onScreen) {
@@ -461,12 +651,31 @@ void Engine::finishRetype(bool done, const Completion& completion) {
   retypeInFlight_ = false;
   const bool abandoned = abandonJob_ && abandonJob_->load();
   abandonJob_.reset();
+  std::optional<Correction> running = std::move(running_);
+  running_.reset();
   if (done) {
     for (const auto& [counter, n] : completion.counts) settings_.increment(counter, n);
+    if (completion.leavesLine) forgetLine();
+    if (running && running->keyDuringJob) {
+      // It landed among the job's keys, too late to stop it.
+      log("reset: key during a re-type");
+      buffer_.reset();
+      lastAutoswitch_.reset();
+    }
+  } else if (abandoned && running && running->keyDuringJob) {
+    // Stopped before it erased, for keys typed meanwhile: again, with them among the rolled-over.
+    log("fix starts again: keys came before the job erased");
+    buffer_ = running->bufferBefore;
+    wordToggled_ = running->toggledBefore;
+    lastAutoswitch_ = running->autoswitchBefore;
+    running->keyDuringJob = false;
+    deferred_ = std::move(running);
+    if (deferred_->awaited.empty()) startDeferred();
   } else if (abandoned) {
     log("fix dropped: a key came before the job erased");
     wordToggled_ = completion.kind == Completion::Kind::manual && completion.toggledBefore;
-    if (completion.kind == Completion::Kind::automatic && lastDecision_ && lastDecision_->typed == completion.typed)
+    if (completion.kind == Completion::Kind::automatic && lastDecision_ &&
+        lastDecision_->typed == completion.typed)
       lastDecision_->switched = false;
   } else if (completion.kind == Completion::Kind::automatic) {
     log("layout not selected: '" + completion.typed + "' left as typed");
@@ -589,6 +798,14 @@ void Engine::fixSelectionOrWord() {
 
 void Engine::fixSelectionOrWordNow() {
   if (retypeInFlight_) return;
+  // A terminal's selection is output, not text to replace, and its copy chord may stop the
+  // running program: only the last word typed is fixed there.
+  if (rules_.isTerminal(apps_.current())) {
+    if (selectionLikely_) log("terminal: the selection is left alone");
+    selectionLikely_ = false;
+    fixLastWord();
+    return;
+  }
   std::optional<std::string> ax = SelectionSwitcher::selectedTextViaAccessibility(desktop_.accessibility());
   if (!ax && !selectionLikely_) {
     fixLastWord();
@@ -673,7 +890,10 @@ void Engine::fixLastWord() {
 
   Retyper::Job job;
   job.erase = static_cast<std::int64_t>(buffer_.lastWord.size() + buffer_.trailing.size());
-  job.keys = buffer_.lastWord;
+  if (layouts_.typesConversion(*language))
+    job.keys = buffer_.lastWord;
+  else
+    job.text = target;
   job.keys.insert(job.keys.end(), buffer_.trailing.begin(), buffer_.trailing.end());
   job.targetLanguage = language;
   startRetype(std::move(job), std::move(completion));

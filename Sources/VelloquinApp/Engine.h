@@ -1,5 +1,5 @@
 // The typing engine: everything the application does while the user types. The desktop's event
-// tap hands it every key press and release, modifier change and left-button press or release, on
+// tap hands it every key press and release, modifier change and mouse-button press or release, on
 // the main loop; it keeps the keys of the word being typed, asks the classifier at each word
 // boundary whether the word was typed in the wrong layout and, when it was (or when the word has
 // two leading capitals or lacks its ё), has the re-typer erase it and type it again. Modifier
@@ -15,11 +15,24 @@
 //   keys typed while a job (or a selection conversion) runs are held and replayed in order when
 //   it ends.
 // - Observe-only: every key has reached the application already. A correction erases the word
-//   and its boundary and types both again, and starts only when the boundary key is released (a
-//   key the user presses before that cancels it: the word stays as typed). Tab and Return have
-//   acted already (moved focus, sent a message): they commit the word with no decision. Keys
-//   cannot be held: the job types in one burst (no pauses when the layout is confirmed at once)
-//   and a user key during a job drops the buffer. Plain paste is off.
+//   and its boundary and types both again, and starts only when the boundary key (and any key of
+//   the word still held at its press) is released: a repost of a key the user holds is lost.
+//   Keys pressed after the boundary key until then (rollover) have landed after it: the job
+//   erases them too and types them again after the word, in the new layout, as a swallowing
+//   tap's held keys would land (Backspace among them takes back what it deleted; a key still
+//   held goes as its character). A key that cannot be typed again (Tab, Return, Escape, an
+//   arrow, a chord) drops the correction. Tab and Return have acted already (moved focus, sent
+//   a message): they commit the word with no decision. Keys cannot be held: the job types in one
+//   burst (no pauses when the layout is confirmed at once); a key the user types before it
+//   erases stops it, and it starts again with that key among the rolled-over ones; a key that
+//   lands later drops the buffer. A key held past the autorepeat delay (the tap says so at its
+//   release) typed or deleted an unknown number of characters: the buffer is dropped, and so is
+//   a correction waiting for the release. Plain paste is off.
+//
+// What the user sees drops the word: any mouse button (a middle-button paste, a context menu), an
+// Alt, Control or Command chord, and a click also breaks a Shift tap held through it (Shift+click
+// is no gesture). After Tab or Return nothing before them is fixed by hand (the caret is in
+// another field, or the line was sent). In a terminal a fix by hand never touches the selection.
 //
 // Counters are counted when a job has done its work: a job that could not select the layout
 // counts nothing, types the swallowed boundary key again and forgets the word. While secure
@@ -190,6 +203,12 @@ private:
     std::optional<platform::desktop::DesktopEvent> swallowedBoundary; // typed again on failure
     std::string typed;                                                // automatic: the word as typed
     bool toggledBefore = false;                                       // manual: wordToggled before the fix
+    bool leavesLine = false; // automatic: ended by Tab or Return, the word is not fixable afterwards
+  };
+  // A key pressed after a boundary key whose correction has not started (observe-only tap).
+  struct RolledKey {
+    zarn::Keystroke key; // its character in the layout it was typed in; Backspace has none
+    bool capsLock = false;
   };
   // A correction decided at a boundary key: carried out at once on a swallowing tap, at the
   // boundary key's release on an observe-only one.
@@ -198,8 +217,18 @@ private:
     bool switching = false;
     Retyper::Job job;
     Completion completion;
-    std::uint16_t boundaryKey = 0;
+    std::optional<std::string> language; // the target layout when switching
+    // Observe-only tap: keys to be released before the job starts, the keys rolled over the
+    // boundary, whether one came while the job ran, and what carrying out changes (to start again).
+    std::set<std::uint16_t> awaited;
+    std::vector<RolledKey> rolled;
+    bool keyDuringJob = false;
+    bool announced = false;
+    zarn::WordBuffer bufferBefore;
+    bool toggledBefore = false;
+    std::optional<Autoswitch> autoswitchBefore;
   };
+  static constexpr std::size_t kMaxRolledKeys = 16;
 
   platform::desktop::TapVerdict handleKey(const platform::desktop::DesktopEvent& event);
   platform::desktop::TapVerdict handleBoundary(const platform::desktop::DesktopEvent& event,
@@ -215,8 +244,17 @@ private:
   void recordPendingManualSwitch();
   void appChanged(const zarn::AppIdentity& identity);
   void remember(std::string_view onScreen);
+  // Tab or Return: nothing typed before is fixed by hand any more.
+  void forgetLine();
   void carryOut(Correction correction);
   void cancelDeferred(const char* why);
+  // Observe-only tap: rollover and held keys.
+  std::optional<RolledKey> rolledKey(const platform::desktop::DesktopEvent& event, std::size_t already) const;
+  void observeKeyUp(const platform::desktop::DesktopEvent& event);
+  void heldKeyRepeated();
+  void startDeferred();
+  bool planRolled(Retyper::Job& job, const Correction& correction) const;
+  void applyRolled(const Correction& correction);
   void startRetype(Retyper::Job job, Completion completion);
   void finishRetype(bool done, const Completion& completion);
   void selectLanguage(const std::string& language);
@@ -254,6 +292,9 @@ private:
   std::optional<LastDecision> lastDecision_;
   zarn::AppPolicy policy_ = zarn::AppPolicy::normal;
   std::optional<Correction> deferred_;
+  std::optional<Correction> running_; // observe-only: the job under way, to start it again
+  std::set<std::uint16_t> keysDown_;  // the user's keys down (not modifiers)
+  bool capsLocked_ = false;           // at the user's last key
   // Of the running job on an observe-only tap: a key the user types before it erases stops it.
   std::shared_ptr<std::atomic<bool>> abandonJob_;
   bool debug_ = false;

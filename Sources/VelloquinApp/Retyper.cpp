@@ -50,7 +50,14 @@ public:
           poster_.postText(character, false);
         });
       }
-      for (const zarn::Keystroke& key : job_.keys) pressKey(poster_, key.keyCode, key.shift ? desktop::flag::shift : 0);
+      for (const zarn::Keystroke& key : job_.keys) {
+        if (key.keyCode == desktop::kNoVirtualKey) {
+          poster_.postText(key.character, true);
+          poster_.postText(key.character, false);
+        } else {
+          pressKey(poster_, key.keyCode, key.shift ? desktop::flag::shift : 0);
+        }
+      }
       finish(true);
       return std::nullopt;
     }

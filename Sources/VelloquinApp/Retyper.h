@@ -43,7 +43,8 @@ public:
   struct Job {
     std::int64_t erase = 0;                    // Backspace presses; below 0 counts as 0
     std::optional<std::string> text;           // typed as Unicode after erasing
-    std::vector<zarn::Keystroke> keys;         // typed by key code after the text
+    std::vector<zarn::Keystroke> keys;         // typed by key code after the text; a keystroke of
+                                               // kNoVirtualKey types its character as Unicode
     std::optional<std::string> targetLanguage; // "en" or "ru", selected before erasing
 
     friend bool operator==(const Job&, const Job&) = default;
@@ -67,7 +68,8 @@ public:
   void run(Job job, const zarn::Timings& timings, const LayoutService& layouts,
            std::function<void(bool)> completion, std::shared_ptr<const std::atomic<bool>> abandon);
   // One press of the key with exactly `flags`, a pause of `waitMs`, then `completion` on the main loop.
-  void shortcut(std::uint16_t keyCode, std::uint64_t flags, std::int64_t waitMs, std::function<void()> completion);
+  void shortcut(std::uint16_t keyCode, std::uint64_t flags, std::int64_t waitMs,
+                std::function<void()> completion);
   // Reposts the events unchanged, in order, without pauses.
   void replay(std::vector<platform::desktop::DesktopEvent> events);
 

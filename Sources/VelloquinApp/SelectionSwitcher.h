@@ -8,7 +8,8 @@
 // The chords are the re-typer's (marked as ours, so the engine lets them pass), and so are the
 // waits after them: nothing here sleeps or reads a clock. On Linux the shortcut modifier is the
 // Control key (the Command flag of the virtual keys): Control+C / Control+V, and in a terminal,
-// where Control+C stops the running program, Control+Shift+C / Control+Shift+V.
+// where Control+C stops the running program, Control+Shift+C / Control+Shift+V (the engine
+// converts no selection in a terminal; its plain paste there is Control+Shift+V).
 //
 // A copy that gives no usable text (nothing copied, no plain text, an empty text or one over the
 // limit) puts the user's clipboard back before the fallback runs, so it never stays overwritten.

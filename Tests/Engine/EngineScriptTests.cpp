@@ -13,6 +13,7 @@
 #include "Text/Unicode.h"
 
 #include "Support/Corpus.h"
+#include "Support/ScriptWords.h"
 #include "Support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ namespace {
 
 namespace desktop = platform::desktop;
 using desktop::SimulatedDesktop;
+using testing_support::showText;
 using velloquin::Engine;
 using velloquin::Settings;
 
@@ -48,46 +50,6 @@ struct Line {
   std::vector<std::string> block;  // the indented lines under it
   std::optional<std::string> only; // "swallow" or "observe": run in that mode alone
 };
-
-std::string unescape(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    switch (text[++i]) {
-    case 'n': out += '\n'; break;
-    case 't': out += '\t'; break;
-    default: out += text[i]; break;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> split(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    if (text[i] == '"') {
-      std::size_t end = i + 1;
-      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-      if (end >= text.size()) throw std::invalid_argument("a quote is not closed");
-      words.push_back(unescape(text.substr(i + 1, end - i - 1)));
-      i = end + 1;
-      continue;
-    }
-    std::size_t end = text.find(' ', i);
-    if (end == std::string_view::npos) end = text.size();
-    words.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return words;
-}
 
 struct Script {
   std::string name;
@@ -124,7 +86,7 @@ Script readScript(const std::filesystem::path& path) {
         rest.remove_prefix(prefix.size());
       }
     }
-    line.words = split(rest);
+    line.words = testing_support::scriptWords(rest);
     if (!line.words.empty() && line.words[0] == "modes") {
       script.modes.assign(line.words.begin() + 1, line.words.end());
       continue;
@@ -194,19 +156,6 @@ std::uint16_t keyNamed(const std::string& name) {
   return it->second;
 }
 
-std::string showText(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\t')
-      out += "\\t";
-    else
-      out += c;
-  }
-  return out + "\"";
-}
-
 bool onOff(const std::string& word) {
   if (word == "on") return true;
   if (word == "off") return false;
@@ -262,6 +211,7 @@ private:
     if (desktop_) return;
     SimulatedDesktop::Options options;
     options.canSwallow = mode_ == "swallow";
+    if (!sources_.empty()) options.sources = sources_;
     desktop_ = std::make_unique<SimulatedDesktop>(options);
     desktop_->setGroup(0);
   }
@@ -302,7 +252,18 @@ private:
     const std::vector<std::string>& w = line.words;
     const std::string& verb = w[0];
     // --- Set-up ---
-    if (verb == "no" && w.size() == 2 && w[1] == "database") {
+    if (verb == "layouts") {
+      if (desktop_) throw std::invalid_argument("layouts come before the first key");
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        const std::size_t open = w[i].find('(');
+        SimulatedDesktop::Source source;
+        source.layout = w[i].substr(0, open);
+        if (open != std::string::npos) source.variant = w[i].substr(open + 1, w[i].size() - open - 2);
+        if (source.layout == "us") source.languages = {"en"};
+        if (source.layout == "ru") source.languages = {"ru"};
+        sources_.push_back(std::move(source));
+      }
+    } else if (verb == "no" && w.size() == 2 && w[1] == "database") {
       if (storeMade_) throw std::invalid_argument("the store is open already");
       noDatabase_ = true;
     } else if (verb == "timings") {
@@ -455,6 +416,10 @@ private:
     } else if (verb == "double-click") {
       engine();
       desktop_->click(w.size() > 1 ? point(w[1]) : desktop::Point{100, 100}, 2);
+    } else if (verb == "middle-click") {
+      need(line, 2);
+      engine();
+      desktop_->middleClick(w.size() > 2 ? point(w[1]) : desktop::Point{100, 100}, w.back());
     } else if (verb == "drag") {
       need(line, 3);
       engine();
@@ -571,6 +536,10 @@ private:
       const bool found = std::any_of(debugLines_.begin(), debugLines_.end(),
                                      [&](const std::string& l) { return l.find(w[2]) != std::string::npos; });
       if (!found) fail("no debug line holds " + showText(w[2]));
+    } else if (what == "no-debug") {
+      need(line, 3);
+      for (const std::string& l : debugLines_)
+        if (l.find(w[2]) != std::string::npos) fail("a debug line holds " + showText(w[2]) + ": " + l);
     } else if (what == "settings-writes") {
       need(line, 3);
       if (settingsStore_->writes() != std::stoi(w[2]))
@@ -600,6 +569,7 @@ private:
   const Line* current_ = nullptr;
   testing_support::TempDir dir_;
   bool noDatabase_ = false;
+  std::vector<SimulatedDesktop::Source> sources_;
   bool storeMade_ = false;
   zarn::Timings timings_ = zarn::Timings::defaults();
   std::unique_ptr<SimulatedDesktop> desktop_;

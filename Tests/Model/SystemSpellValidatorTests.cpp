@@ -84,3 +84,41 @@ TEST(SystemSpellValidator, SafeFromManyThreads) {
   EXPECT_GE(fake->questions().size(), 51u);
   EXPECT_LE(fake->questions().size(), 51u * 8);
 }
+
+TEST(SystemSpellValidator, SignsAtTheEdgesAreNoPartOfTheWord) {
+  auto fake = std::make_shared<FakeSpellChecker>(
+      std::vector<std::string>{"ru_RU", "en_US"},
+      std::map<std::string, std::set<std::string>>{{"ru", {"все", "т.е.", "себя"}},
+                                                   {"en", {"it", "The", "e.g.", "L"}}});
+  SystemSpellValidator validator(fake);
+  struct Case {
+    const char* word;
+    const char* language;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"it.", "en", true},   {"it,", "en", true},     {"\"The", "en", true}, {"The\".", "en", true},
+      {"(it)", "en", true},  {"<it>", "en", true},    {"it...", "en", true}, {"it:", "en", true},
+      {"e.g.", "en", true},  {"e.g.,", "en", true},   {"все,", "ru", true},  {"все.", "ru", true},
+      {"т.е.", "ru", true},  {"\"все\"", "ru", true}, {"it.s", "en", false}, // a sign inside stays
+      {"ct,z", "en", false}, {"...", "en", false},    {"\"", "en", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validator.isValid(c.word, c.language), c.valid) << c.word;
+  // The cache keeps the word as received: "it." and "it" are two entries.
+  const std::size_t asked = fake->questions().size();
+  EXPECT_EQ(validator.isValid("it", "en"), true);
+  EXPECT_EQ(validator.isValid("IT.", "en"), true);
+  ASSERT_EQ(fake->questions().size(), asked + 1);
+  EXPECT_EQ(fake->questions().back(), (Question{"it", "en"}));
+}
+
+TEST(SystemSpellValidator, SpellingCoreKeepsTheWordWhenOnlySignsRemain) {
+  EXPECT_EQ(SystemSpellValidator::spellingCore("\"word\","), "word");
+  EXPECT_EQ(SystemSpellValidator::spellingCore("[it]."), "it");
+  EXPECT_EQ(SystemSpellValidator::spellingCore("[x],"), "x");
+  EXPECT_EQ(SystemSpellValidator::spellingCore("<L"), "<L"); // a lone bracket is a letter's key
+  EXPECT_EQ(SystemSpellValidator::spellingCore("\"it"), "it");
+  EXPECT_EQ(SystemSpellValidator::spellingCore("a.b"), "a.b");
+  EXPECT_EQ(SystemSpellValidator::spellingCore(".,"), ".,");
+  EXPECT_EQ(SystemSpellValidator::spellingCore(""), "");
+}

@@ -3,6 +3,7 @@
 #include "Text/LayoutMap.h"
 #include "Text/StringMap.h"
 #include "Text/Unicode.h"
+#include "Text/WordBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,9 @@ struct Random {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  std::uint64_t below(std::uint64_t bound) { return static_cast<std::uint64_t>((static_cast<unsigned __int128>(next()) * bound) >> 64); }
+  std::uint64_t below(std::uint64_t bound) {
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(next()) * bound) >> 64);
+  }
 };
 
 bool isRussianWord(std::string_view word) {
@@ -139,9 +142,66 @@ std::string marked(std::string_view word) {
 }
 
 // The lower-case form of the other layout, as the classifier scores it.
-std::string conversion(std::string_view word) { return zarn::unicode::lowerNFC(zarn::LayoutMap::convert(word)); }
+std::string conversion(std::string_view word) {
+  return zarn::unicode::lowerNFC(zarn::LayoutMap::convert(word));
+}
+
+// Whether the keys of `word` typed in the other layout make one word of the word buffer.
+bool otherLayoutIsOneWord(std::string_view word) {
+  bool whole = true;
+  zarn::unicode::forEachCharacter(zarn::LayoutMap::convert(word), [&](std::string_view c) {
+    whole = whole && zarn::WordBuffer::isWordCharacter(c);
+  });
+  return whole;
+}
 
 } // namespace
+
+std::vector<Example> runningTextForms(const LearnerMaterial& material, const std::vector<Example>& examples,
+                                      const LearnerOptions& options) {
+  const std::pair<const char*, double> suffixes[] = {{",", options.commaRate},
+                                                     {".", options.stopRate},
+                                                     {":", options.colonRate},
+                                                     {";", options.semicolonRate},
+                                                     {"\"", options.quoteRate}};
+  zarn::StringMap<double> counts;
+  for (const auto* list : {&material.ruCounts, &material.enCounts})
+    for (const zarn::WordCount& entry : *list)
+      if (entry.count > 0) counts[zarn::unicode::lowerNFC(entry.word)] += static_cast<double>(entry.count);
+  std::vector<Example> out;
+  for (Script script : {Script::cyrillic, Script::latin}) {
+    std::vector<std::pair<double, const Example*>> frequent; // (count, example)
+    for (const Example& e : examples) {
+      auto count = counts.find(e.word);
+      if (count != counts.end() && zarn::LayoutMap::script(e.word) == script)
+        frequent.emplace_back(count->second, &e);
+    }
+    const std::size_t n = std::min(frequent.size(), options.formWords);
+    std::partial_sort(frequent.begin(), frequent.begin() + static_cast<std::ptrdiff_t>(n), frequent.end(),
+                      [](const auto& a, const auto& b) {
+                        return a.first != b.first ? a.first > b.first : a.second->word < b.second->word;
+                      });
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [count, e] = frequent[i];
+      // The form occurs `rate` times as often as the word; weights grow with the log of the count.
+      auto add = [&, count = count, e = e](std::string word, double rate) {
+        if (rate <= 0) return;
+        Example form;
+        form.word = std::move(word);
+        form.weight = e->weight * std::log1p(rate * count) / std::log1p(count);
+        form.runningText = true;
+        if (form.weight > 0) out.push_back(std::move(form));
+      };
+      for (auto [sign, rate] : suffixes) add(e->word + sign, rate);
+      add("\"" + e->word, options.quoteRate);
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Example& a, const Example& b) { return a.word < b.word; });
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const Example& a, const Example& b) { return a.word == b.word; }),
+            out.end());
+  return out;
+}
 
 std::vector<Example> gatherExamples(const LearnerMaterial& material, const LearnerOptions& options) {
   std::map<std::string, double> weights;
@@ -175,7 +235,8 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
   // One-letter words are decided by the previous word alone: no pairs for them.
   std::erase_if(weights, [](const auto& entry) { return zarn::unicode::characterCount(entry.first) < 2; });
   double total[2] = {0, 0};
-  for (const auto& [word, weight] : weights) total[zarn::LayoutMap::script(word) == Script::cyrillic] += weight;
+  for (const auto& [word, weight] : weights)
+    total[zarn::LayoutMap::script(word) == Script::cyrillic] += weight;
   std::vector<Example> out;
   out.reserve(weights.size());
   for (auto& [word, weight] : weights) {
@@ -189,7 +250,8 @@ std::vector<Example> gatherExamples(const LearnerMaterial& material, const Learn
   return out;
 }
 
-LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID, const LearnerOptions& options) {
+LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID,
+                      const LearnerOptions& options) {
   struct Need {
     double lead, weight;
   };
@@ -199,6 +261,7 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     bool russian;
     std::vector<Need> needs;
     std::optional<double> right; // the lead that keeps the word typed as it is
+    bool formOnly = false;       // a running-text form: it moves only the slices that no bare word has
   };
   std::vector<Pair> pairs;
   pairs.reserve(examples.size());
@@ -206,11 +269,13 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
   for (const Example& e : examples) {
     std::string other = conversion(e.word);
     if (other == e.word) continue;
-    Pair p{marked(e.word), marked(other), e.weight, zarn::LayoutMap::script(e.word) == Script::cyrillic, {}, 0.0};
+    Pair p{
+        marked(e.word), marked(other), e.weight, zarn::LayoutMap::script(e.word) == Script::cyrillic, {}, 0.0,
+        e.runningText};
     if (e.fitted) {
       p.right = e.right;
       if (e.right) p.needs.push_back(Need{*e.right, e.weight * options.rightCost});
-      if (e.wrong) p.needs.push_back(Need{*e.wrong, e.weight});
+      if (e.wrong && otherLayoutIsOneWord(e.word)) p.needs.push_back(Need{*e.wrong, e.weight});
     } else {
       p.needs.push_back(Need{0, e.weight});
     }
@@ -220,38 +285,54 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     if (!p.needs.empty()) pairs.push_back(std::move(p));
   }
 
+  // The bare words first, in their own order: the running-text forms come after them, so that the
+  // bare words train exactly as they would without them.
+  std::stable_partition(pairs.begin(), pairs.end(), [](const Pair& p) { return !p.formOnly; });
+  const std::size_t bareCount = static_cast<std::size_t>(
+      std::find_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.formOnly; }) - pairs.begin());
   SliceTable table(options.maxKeyLength);
   for (const Pair& p : pairs) {
     table.forEachSlice(p.word, true, [](std::uint32_t) {});
     table.forEachSlice(p.other, true, [](std::uint32_t) {});
   }
   std::vector<double> theta(table.size(), 0.0), squares(table.size(), 1e-8);
+  // A slice that some bare word has; the others belong to the running-text forms alone.
+  std::vector<bool> bareSlice(table.size(), false);
+  for (std::size_t i = 0; i < bareCount; ++i) {
+    table.forEachSlice(pairs[i].word, false, [&](std::uint32_t k) { bareSlice[k] = true; });
+    table.forEachSlice(pairs[i].other, false, [&](std::uint32_t k) { bareSlice[k] = true; });
+  }
 
-  std::vector<std::uint32_t> order(pairs.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   Random random{options.seed};
   std::vector<std::uint32_t> mine, theirs;
-  for (int epoch = 0; epoch < options.epochs; ++epoch) {
-    for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random.below(i)]);
-    for (std::uint32_t at : order) {
-      const Pair& p = pairs[at];
-      mine.clear();
-      theirs.clear();
-      table.forEachSlice(p.word, false, [&](std::uint32_t k) { mine.push_back(k); });
-      table.forEachSlice(p.other, false, [&](std::uint32_t k) { theirs.push_back(k); });
-      double lead = 0;
-      for (std::uint32_t k : mine) lead += theta[k];
-      for (std::uint32_t k : theirs) lead -= theta[k];
-      double slope = 0; // d loss / d lead
-      for (const Need& need : p.needs)
-        slope -= need.weight / options.temperature / (1 + std::exp((lead - need.lead - options.margin) / options.temperature));
-      auto step = [&](std::uint32_t k, double sign) {
-        double g = sign * slope + options.l2 * theta[k];
-        squares[k] += g * g;
-        theta[k] -= options.rate * g / std::sqrt(squares[k]);
-      };
-      for (std::uint32_t k : mine) step(k, 1);
-      for (std::uint32_t k : theirs) step(k, -1);
+  // Two passes: the bare words, then the running-text forms on the weights the bare words left.
+  for (auto [from, to] : {std::pair{std::size_t{0}, bareCount}, std::pair{bareCount, pairs.size()}}) {
+    std::vector<std::uint32_t> order(to - from);
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(from + i);
+    for (int epoch = 0; epoch < options.epochs && !order.empty(); ++epoch) {
+      for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random.below(i)]);
+      for (std::uint32_t at : order) {
+        const Pair& p = pairs[at];
+        mine.clear();
+        theirs.clear();
+        table.forEachSlice(p.word, false, [&](std::uint32_t k) { mine.push_back(k); });
+        table.forEachSlice(p.other, false, [&](std::uint32_t k) { theirs.push_back(k); });
+        double lead = 0;
+        for (std::uint32_t k : mine) lead += theta[k];
+        for (std::uint32_t k : theirs) lead -= theta[k];
+        double slope = 0; // d loss / d lead
+        for (const Need& need : p.needs)
+          slope -= need.weight / options.temperature /
+                   (1 + std::exp((lead - need.lead - options.margin) / options.temperature));
+        auto step = [&](std::uint32_t k, double sign) {
+          if (p.formOnly && bareSlice[k]) return;
+          double g = sign * slope + options.l2 * theta[k];
+          squares[k] += g * g;
+          theta[k] -= options.rate * g / std::sqrt(squares[k]);
+        };
+        for (std::uint32_t k : mine) step(k, 1);
+        for (std::uint32_t k : theirs) step(k, -1);
+      }
     }
   }
 
@@ -266,7 +347,16 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     if (ma != mb) return ma > mb;
     return table.key(a.second) < table.key(b.second);
   });
+  // The key budget holds the slices of bare words; those of the forms alone have their own.
+  std::vector<std::pair<std::int64_t, std::uint32_t>> formOnly;
+  std::erase_if(kept, [&](const auto& entry) {
+    if (bareSlice[entry.second]) return false;
+    formOnly.push_back(entry);
+    return true;
+  });
   if (kept.size() > options.maxKeys) kept.resize(options.maxKeys);
+  if (formOnly.size() > options.formKeys) formOnly.resize(options.formKeys);
+  kept.insert(kept.end(), formOnly.begin(), formOnly.end());
   std::map<zarn::Bytes, std::pair<std::int64_t, bool>> entries; // key → (weight, known)
   std::vector<double> rounded(theta.size(), 0.0);
   for (auto [w, k] : kept) {
@@ -323,7 +413,8 @@ LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID
     out.features.push_back(zarn::ImportedBase::SetFeature{id, feature});
   }
   out.ngrams.reserve(entries.size());
-  for (const auto& [key, value] : entries) out.ngrams.push_back(zarn::ImportedBase::KeyedSet{key, sets.at(value)});
+  for (const auto& [key, value] : entries)
+    out.ngrams.push_back(zarn::ImportedBase::KeyedSet{key, sets.at(value)});
   report.keys = out.ngrams.size();
   return out;
 }

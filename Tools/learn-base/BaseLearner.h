@@ -59,6 +59,15 @@ struct LearnerOptions {
   double knownMinWeight = 3;
   double rightCost = 1;
   double russianShare = 0.6; // of the total weight, the rest English
+  // Running-text forms (runningTextForms): how many of each script's most frequent words get them,
+  // and how often a word stands with each sign in running text. The rates were counted on the
+  // English README and NEWS files under /usr/share/doc of a Debian 12 machine (1.5 million words;
+  // neither the held-out nor the validation set reads them): a full stop after 4.2 % of the words,
+  // a comma after 3.9 %, a colon after 2.1 %, a semicolon after 0.25 %, a double quote before 0.46 %
+  // and after 0.36 %. Russian text is taken to have the same (the machine has too little of it).
+  std::size_t formWords = 20000;
+  std::size_t formKeys = 8000; // slices that only the forms have, beside `maxKeys`
+  double commaRate = 0.039, stopRate = 0.042, quoteRate = 0.004, colonRate = 0.021, semicolonRate = 0.0025;
   std::uint64_t seed = 42;
 };
 
@@ -76,12 +85,14 @@ struct Example {
   // What the decision stack asks of the lead (see StackOracle); used when `fitted`.
   bool fitted = false;
   std::optional<double> right, wrong;
+  bool runningText = false; // a form of runningTextForms
+
   friend bool operator==(const Example&, const Example&) = default;
 };
 
 struct LearnerReport {
   std::size_t examples = 0;
-  std::size_t keys = 0;      // slices kept
+  std::size_t keys = 0;       // slices kept
   std::size_t knownMarks = 0; // words marked known
   // Shares of the example weight whose rounded lead is at least the classifier's margin (2),
   // and above minus the margin, per script.
@@ -90,7 +101,7 @@ struct LearnerReport {
 };
 
 struct LearnedBase {
-  std::vector<zarn::ImportedBase::KeyedSet> ngrams; // sorted by key
+  std::vector<zarn::ImportedBase::KeyedSet> ngrams;     // sorted by key
   std::vector<zarn::ImportedBase::SetFeature> features; // sorted by set id
   LearnerReport report;
 };
@@ -98,7 +109,20 @@ struct LearnedBase {
 // The training pairs of the material, sorted by word, each word once.
 std::vector<Example> gatherExamples(const LearnerMaterial& material, const LearnerOptions& options);
 
+// The words as running text has them, as the word buffer keeps them (its word characters include
+// the comma, full stop, colon, semicolon and double quote): for each script's `formWords` most
+// frequent words of the frequency lists, the word with a trailing comma, full stop, colon or
+// semicolon and with an opening or closing double quote. A form occurs its rate times as often as
+// the word, so it weighs the word's weight times ln(1 + rate × count) / ln(1 + count). Sorted by
+// word. A form whose other-layout keys the buffer would not take as one word ("все," typed in the
+// Latin layout is "dct" and the boundary "?") asks nothing typed in the other layout (learnBase),
+// and a form moves only the slices that no bare word has, after the bare words have trained, so
+// that the bare words decide exactly as they would without the forms.
+std::vector<Example> runningTextForms(const LearnerMaterial& material, const std::vector<Example>& examples,
+                                      const LearnerOptions& options);
+
 // Learns the features for language id `langID` from the examples.
-LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID, const LearnerOptions& options);
+LearnedBase learnBase(const std::vector<Example>& examples, std::uint32_t langID,
+                      const LearnerOptions& options);
 
 } // namespace tools

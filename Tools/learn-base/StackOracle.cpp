@@ -12,14 +12,16 @@ constexpr std::int64_t kMargin = 2; // what the application and the tool give bo
 
 // A word with every ё read as е, as the n-gram layer also scores a converted word.
 std::string plainForm(std::string word) {
-  for (std::size_t at = word.find("ё"); at != std::string::npos; at = word.find("ё", at + 2)) word.replace(at, 2, "е");
+  for (std::size_t at = word.find("ё"); at != std::string::npos; at = word.find("ё", at + 2))
+    word.replace(at, 2, "е");
   return word;
 }
 
 } // namespace
 
 StackOracle::StackOracle(std::shared_ptr<const zarn::WordValidator> validator,
-                         std::shared_ptr<const zarn::OpenModel> open, std::shared_ptr<const zarn::StringSet> known)
+                         std::shared_ptr<const zarn::OpenModel> open,
+                         std::shared_ptr<const zarn::StringSet> known)
     : validator_(std::move(validator)), open_(std::move(open)), known_(std::move(known)) {}
 
 bool StackOracle::switches(std::string_view typed, std::int64_t lead) const {
@@ -35,11 +37,12 @@ bool StackOracle::switches(std::string_view typed, std::int64_t lead) const {
     const std::string& w = words[i];
     const std::string marked = "\x02" + w + "\x03";
     lexicon->ngrams.emplace(marked, i == 0 ? 1 : 2);
-    lexicon->maxNgramLength = std::max<std::int64_t>(lexicon->maxNgramLength, static_cast<std::int64_t>(marked.size()));
+    lexicon->maxNgramLength =
+        std::max<std::int64_t>(lexicon->maxNgramLength, static_cast<std::int64_t>(marked.size()));
     if (known_ && known_->count(w)) lexicon->words.emplace(w, "ru");
   }
-  zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(std::move(lexicon), "ru-en", kMargin), validator_, open_,
-                                    kMargin);
+  zarn::EnsembleClassifier ensemble(zarn::NGramClassifier(std::move(lexicon), "ru-en", kMargin), validator_,
+                                    open_, kMargin);
   return ensemble.evaluate(typed).shouldSwitch();
 }
 
@@ -49,13 +52,17 @@ StackNeeds StackOracle::needs(std::string_view word) const {
   if (converted == word) return out;
   // Typed as it is: the lead is L itself. Bands from the lowest.
   if (switches(word, -2)) {
-    if (!switches(word, 0)) out.right = -1;
-    else if (!switches(word, 3)) out.right = 3;
+    if (!switches(word, 0))
+      out.right = -1;
+    else if (!switches(word, 3))
+      out.right = 3;
   }
   // Typed in the other layout: the lead is −L, so the bands come from the highest lead down.
   if (!switches(converted, 3)) {
-    if (switches(converted, 0)) out.wrong = -2;
-    else if (switches(converted, -2)) out.wrong = 2;
+    if (switches(converted, 0))
+      out.wrong = -2;
+    else if (switches(converted, -2))
+      out.wrong = 2;
   }
   return out;
 }

@@ -33,8 +33,8 @@ class StackOracle {
 public:
   // `known`: the words the database holds as known words when the learned base is in use (the
   // setup's Russian word list), lower-case.
-  StackOracle(std::shared_ptr<const zarn::WordValidator> validator, std::shared_ptr<const zarn::OpenModel> open,
-              std::shared_ptr<const zarn::StringSet> known);
+  StackOracle(std::shared_ptr<const zarn::WordValidator> validator,
+              std::shared_ptr<const zarn::OpenModel> open, std::shared_ptr<const zarn::StringSet> known);
 
   // `word`: lower-case, a word of its script.
   StackNeeds needs(std::string_view word) const;

@@ -4,6 +4,11 @@ machine that the base learner never reads (see README.md beside this file for th
 licences). Run once by hand; its output is committed, so CI needs none of the sources.
 
   python3 eval/heldout/make-heldout.py > eval/heldout/cases.tsv
+  python3 eval/heldout/make-heldout.py --running-text   # only the running-text lines
+
+The running-text lines keep the prose as it is typed, signs and all: a C++ tool of the build
+(`build/bin/running-text`, or $RUNNING_TEXT) cuts it into words with the typing engine's own word
+buffer rule and layout map, typed in the text's own layout and in the other one.
 
 Prose is running text (every word as it comes, so frequent words count as often as they occur);
 programmer tokens are the distinct identifiers of each source. Words of one letter are left out:
@@ -22,6 +27,9 @@ PROSE_PER_LANGUAGE = 6000   # running words per language
 PER_SOURCE_CAP = 260        # at most this many running words from one translation or page
 CODE_PER_SOURCE = 900       # distinct identifiers per programmer source
 LINE_WORDS = 12
+TEXT_PER_LANGUAGE = 6000    # running-text words (with their signs) per language
+TYPABLE = str.maketrans({"«": '"', "»": '"', "“": '"', "”": '"', "„": '"', "‘": "'", "’": "'", "—": "-",
+                         "–": "-", "‐": "-", "−": "-", "\u00a0": " ", "…": "..."})
 
 CYRILLIC_WORD = re.compile(r"[А-Яа-яЁё]+")
 LATIN_WORD = re.compile(r"[A-Za-z]+(?:'[A-Za-z]+)?")
@@ -77,6 +85,37 @@ def take(per_source, total, seed):
     return out
 
 
+def running_texts(texts, pattern, total, seed):
+    """Whole sources in a seeded order, as text with its signs, the characters a keyboard lacks
+    typed the way a person types them, until `total` words with letters (at most PER_SOURCE_CAP
+    from one source). Also gives the indices of the sources read."""
+    order = list(range(len(texts)))
+    random.Random(seed).shuffle(order)
+    out, used, count = [], set(), 0
+    for i in order:
+        chunks, mine = [], 0
+        for chunk in texts[i].translate(TYPABLE).split():
+            if count >= total or mine >= PER_SOURCE_CAP:
+                break
+            chunks.append(chunk)
+            if pattern.search(chunk):
+                count, mine = count + 1, mine + 1
+        if chunks:
+            out.append(" ".join(chunks))
+            used.add(i)
+        if count >= total:
+            break
+    return out, used
+
+
+def emit_running(language, texts):
+    """The case lines of the running-text tool for prose of one language."""
+    tool = os.environ.get("RUNNING_TEXT", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin",
+                                                        "running-text"))
+    done = subprocess.run([tool, language], input="\n".join(texts), capture_output=True, text=True, check=True)
+    sys.stdout.write(done.stdout)
+
+
 def strip_code(text, hash_comments):
     text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
     text = re.sub(r"//[^\n]*", " ", text)
@@ -115,6 +154,11 @@ def main():
 
     ru_texts = [" ".join(b for _, b in pairs[mo]) for mo in catalogues] + [man_text(p) for p in ru_pages]
     en_texts = [" ".join(a for a, _ in pairs[mo]) for mo in catalogues] + [man_text(p) for p in sorted(en_pages)]
+    if "--running-text" in sys.argv[1:]:
+        print("# Running text: the same kind of prose as it is typed, cut into words as the word buffer cuts it.")
+        emit_running("ru", running_texts(ru_texts, CYRILLIC_WORD, TEXT_PER_LANGUAGE, 11)[0])
+        emit_running("en", running_texts(en_texts, LATIN_WORD, TEXT_PER_LANGUAGE, 13)[0])
+        return
     ru = take(prose_words(ru_texts, CYRILLIC_WORD), PROSE_PER_LANGUAGE, 11)
     en = take(prose_words(en_texts, LATIN_WORD), PROSE_PER_LANGUAGE, 13)
 
@@ -134,6 +178,9 @@ def main():
     emit("code_c", "en", identifiers(c_files, False, 17))
     emit("code_js", "en", identifiers(js_files, False, 19))
     emit("code_python", "en", identifiers(py_files, True, 23))
+    print("# Running text: the same kind of prose as it is typed, cut into words as the word buffer cuts it.")
+    emit_running("ru", running_texts(ru_texts, CYRILLIC_WORD, TEXT_PER_LANGUAGE, 11)[0])
+    emit_running("en", running_texts(en_texts, LATIN_WORD, TEXT_PER_LANGUAGE, 13)[0])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ both from what the base learner reads and from the held-out set (eval/heldout), 
 Run once by hand on a Debian 12 machine; its output is committed.
 
   python3 eval/validation/make-validation.py > eval/validation/cases.tsv
+  python3 eval/validation/make-validation.py --running-text   # only the running-text lines
 
 Prose: the Russian translations and manual pages that the held-out set does not take (it takes
 whole sources in a seeded order until it has its words; every catalogue it reads from, on either
@@ -23,6 +24,7 @@ heldout = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(heldout)
 
 PROSE_PER_LANGUAGE = 4000
+TEXT_PER_LANGUAGE = 4000
 CODE_PER_SOURCE = 600
 
 
@@ -53,6 +55,9 @@ def main():
         [heldout.man_text(p) for p in sorted(sampled)]
     ru_used = taken(heldout.prose_words(ru_texts, heldout.CYRILLIC_WORD), heldout.PROSE_PER_LANGUAGE, 11)
     en_used = taken(heldout.prose_words(en_texts, heldout.LATIN_WORD), heldout.PROSE_PER_LANGUAGE, 13)
+    # The held-out running text may read further into its seeded order than its bare words do.
+    ru_used |= heldout.running_texts(ru_texts, heldout.CYRILLIC_WORD, heldout.TEXT_PER_LANGUAGE, 11)[1]
+    en_used |= heldout.running_texts(en_texts, heldout.LATIN_WORD, heldout.TEXT_PER_LANGUAGE, 13)[1]
     used_catalogues = {i for i in ru_used | en_used if i < len(catalogues)}
     used_ru_pages = {ru_pages[i - len(catalogues)] for i in ru_used if i >= len(catalogues)}
 
@@ -63,6 +68,11 @@ def main():
                 if p not in sampled and os.path.getsize(p) > 3000]
     en_pages = random.Random(29).sample(en_pages, 160)
     en_free = [" ".join(a for a, _ in pairs[mo]) for mo in free] + [heldout.man_text(p) for p in sorted(en_pages)]
+    if "--running-text" in sys.argv[1:]:
+        print("# Running text: the same kind of prose as it is typed, cut into words as the word buffer cuts it.")
+        heldout.emit_running("ru", heldout.running_texts(ru_free, heldout.CYRILLIC_WORD, TEXT_PER_LANGUAGE, 31)[0])
+        heldout.emit_running("en", heldout.running_texts(en_free, heldout.LATIN_WORD, TEXT_PER_LANGUAGE, 37)[0])
+        return
     ru = heldout.take(heldout.prose_words(ru_free, heldout.CYRILLIC_WORD), PROSE_PER_LANGUAGE, 31)
     en = heldout.take(heldout.prose_words(en_free, heldout.LATIN_WORD), PROSE_PER_LANGUAGE, 37)
 
@@ -80,6 +90,9 @@ def main():
     heldout.emit("code_cpp", "en", heldout.identifiers(cpp_files, False, 41))
     heldout.emit("code_js", "en", heldout.identifiers(js_files, False, 43))
     heldout.emit("code_python", "en", heldout.identifiers(py_files, True, 47))
+    print("# Running text: the same kind of prose as it is typed, cut into words as the word buffer cuts it.")
+    heldout.emit_running("ru", heldout.running_texts(ru_free, heldout.CYRILLIC_WORD, TEXT_PER_LANGUAGE, 31)[0])
+    heldout.emit_running("en", heldout.running_texts(en_free, heldout.LATIN_WORD, TEXT_PER_LANGUAGE, 37)[0])
 
 
 if __name__ == "__main__":

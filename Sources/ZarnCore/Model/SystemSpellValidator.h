@@ -3,7 +3,8 @@
 // process in each language; the first spelling checked decides for all its case variants. The
 // languages are read from the checker once, at creation (their first two characters). The cache
 // is the only locked state: the check itself runs outside the lock. Safe from any thread; shared
-// by pointer. Nothing throws.
+// by pointer. Nothing throws. A word is checked as a text spell checker takes a word of running
+// text: without the quotes, brackets and closing signs at its edges ("it." is the word "it").
 #pragma once
 
 #include "Model/LayoutModel.h"
@@ -22,8 +23,10 @@ public:
   SystemSpellValidator& operator=(const SystemSpellValidator&) = delete;
 
   // None when the checker offers no `language`; otherwise the (cached) verdict on the word as
-  // received.
+  // received, its edge signs left out.
   std::optional<bool> isValid(std::string_view word, std::string_view language) const override;
+  // `word` without the signs before and after it; the word itself when only signs remain.
+  static std::string_view spellingCore(std::string_view word) noexcept;
   // Loads the checker's dictionaries of every language it offers. Reads only what the constructor
   // fixed (the checker and the languages), so it may run on any thread while isValid is called.
   void preload() const override;

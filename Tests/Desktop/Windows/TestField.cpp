@@ -3,12 +3,14 @@
 // modifiers each key event carries) and writes its whole text to the --out file after every
 // change (written aside, then renamed). The file first appears, empty, once the window has the
 // focus and, under a window manager, is the active window. Backspace erases the last character; Return adds a
-// line feed; keys typed with Control or Alt add nothing. With --log it also appends, after every
+// line feed, Tab a tab; keys typed with Control or Alt add nothing, but with --terminal a Control+letter
+// shows as a terminal echoes it ("^C"). With --paste the middle button pastes that text, as a client
+// pastes the PRIMARY selection. With --log it also appends, after every
 // change, a line of the CLOCK_MONOTONIC time in microseconds, a tab and the text (for the latency
 // benchmark, whose driver reads the same clock).
 //
 //   velloquin-test-field --out FILE [--log FILE] [--class INSTANCE CLASS] [--gtk-id ID]
-//                        [--kde-desktop-file ID]
+//                        [--kde-desktop-file ID] [--terminal] [--paste TEXT]
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
   // What it receives goes to standard error, unbuffered, for a failing test to show.
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   std::string out, log, instance = "velloquin-test-field", className = "VelloquinTestField", gtkId, kdeFile;
+  std::string paste;
+  bool terminal = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc)
@@ -84,6 +88,10 @@ int main(int argc, char** argv) {
       gtkId = argv[++i];
     else if (arg == "--kde-desktop-file" && i + 1 < argc)
       kdeFile = argv[++i];
+    else if (arg == "--paste" && i + 1 < argc)
+      paste = argv[++i];
+    else if (arg == "--terminal")
+      terminal = true;
   }
   if (out.empty()) {
     std::fprintf(stderr, "usage: velloquin-test-field --out FILE [--class INSTANCE CLASS]\n");
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
 
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 400, 60, 1, 0, 0xFFFFFF);
-  XSelectInput(display, window, KeyPressMask | FocusChangeMask | StructureNotifyMask);
+  XSelectInput(display, window, KeyPressMask | ButtonPressMask | FocusChangeMask | StructureNotifyMask);
   std::string classHint = instance + '\0' + className + '\0';
   XChangeProperty(display, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(classHint.data()),
@@ -166,6 +174,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "focus out\n");
       focused = false;
       break;
+    case ButtonPress:
+      std::fprintf(stderr, "button %u\n", event.xbutton.button);
+      if (event.xbutton.button != Button2 || paste.empty()) break;
+      text += paste;
+      save(out, text);
+      break;
     case FocusIn:
       std::fprintf(stderr, "focus in\n");
       focused = true;
@@ -185,6 +199,17 @@ int main(int argc, char** argv) {
         eraseLastCharacter(text);
       } else if (sym == XKB_KEY_Return || sym == XKB_KEY_KP_Enter) {
         text += '\n';
+      } else if (sym == XKB_KEY_Tab) {
+        text += '\t';
+      } else if (terminal &&
+                 xkb_state_mod_index_is_active(keymap.state, controlIndex, XKB_STATE_MODS_EFFECTIVE) > 0) {
+        // The letter of the key in the first group, whatever group is active (as xterm does).
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap.keymap, code, 0, 0, &syms) < 1) break;
+        const xkb_keysym_t lower = xkb_keysym_to_lower(syms[0]);
+        if (lower < XKB_KEY_a || lower > XKB_KEY_z) break;
+        text += '^';
+        text += static_cast<char>('A' + (lower - XKB_KEY_a));
       } else if (xkb_state_mod_index_is_active(keymap.state, controlIndex, XKB_STATE_MODS_EFFECTIVE) > 0 ||
                  xkb_state_mod_index_is_active(keymap.state, altIndex, XKB_STATE_MODS_EFFECTIVE) > 0) {
         break;

@@ -1,145 +1,14 @@
-// The `velloquin` program end to end in a virtual display: it runs against a database made from
-// the default base, the test types with `velloquin-cli type` as a user would (only while the
-// English group is active, or a word in the Russian layout with the group locked by the tool),
-// and reads what the test windows received. Where nothing may change (a password field, a
-// terminal's manual policy), something that must change comes after it, so the program has
-// provably handled the keys before the window is read.
-#include <gtest/gtest.h>
-
-#include "Desktop/Support/DesktopTest.h"
-#include "Platform/Desktop/KeyTable.h"
-#include "Platform/Desktop/X11/KeyPoster.h"
-#include "Support/ChildProcess.h"
+// The `velloquin` program end to end in a virtual display (the fixture: VelloquinEndToEnd.h).
+#include "Desktop/Support/VelloquinEndToEnd.h"
 #include "Support/Identifiers.h"
 #include "Text/LayoutMap.h"
 #include "Text/Unicode.h"
-#include "velloquin-cli/KeyEvents.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <optional>
-#include <thread>
 
 namespace {
 
 using namespace desktop_testing;
-using namespace std::chrono_literals;
-
-// Generous: the program starts Hunspell and the model, and under the sanitizers everything is
-// several times slower; every wait ends as soon as its condition holds.
-constexpr auto kStart = 90s;
-constexpr auto kShows = 20s;
-
-class VelloquinEndToEnd : public DesktopTest {
-protected:
-  static void SetUpTestSuite() {
-#ifdef VELLOQUIN_PROGRAM
-    if (!VirtualDesktop::available()) return;
-    // One database for the suite, made once from the default base; each test works on a copy.
-    VirtualDesktop& desktop = sharedDesktop();
-    template_ = desktop.folder() / "default.sqlite";
-    if (!std::filesystem::exists(template_)) {
-      auto env = desktop.environment();
-      env["VELLOQUIN_DB"] = template_.string();
-      testing_support::ChildResult made =
-          testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"import-base", VELLOQUIN_DEFAULT_BASE}, env);
-      if (made.status != 0) {
-        std::filesystem::remove(template_);
-        importError_ = made.err;
-      }
-    }
-#endif
-  }
-
-  void SetUp() override {
-#ifndef VELLOQUIN_PROGRAM
-    GTEST_SKIP() << "the velloquin program is not part of this build";
-#else
-    DesktopTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(std::filesystem::exists(template_)) << "the default base did not import: " << importError_;
-    static int runs = 0;
-    home_ = desktop_->folder() / ("velloquin-" + std::to_string(++runs));
-    std::filesystem::create_directories(home_ / "data");
-    std::filesystem::create_directories(home_ / "config");
-    database_ = home_ / "velloquin.sqlite";
-    std::filesystem::copy_file(template_, database_);
-    ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
-#endif
-  }
-
-  void TearDown() override {
-    if (program_) {
-      if (HasFailure()) std::printf("velloquin's log:\n%s\n", desktop_->log(program_).c_str());
-      desktop_->stop(program_);
-    }
-    if (desktop_) tool({"layout", "en"});
-    DesktopTest::TearDown();
-  }
-
-  std::map<std::string, std::string> environment() {
-    auto env = desktop_->environment();
-    env["VELLOQUIN_DB"] = database_.string();
-    env["XDG_DATA_HOME"] = (home_ / "data").string();
-    env["XDG_CONFIG_HOME"] = (home_ / "config").string();
-    return env;
-  }
-
-  testing_support::ChildResult tool(const std::vector<std::string>& args) {
-    return testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, args, environment());
-  }
-
-  // Types as the user: keys at US positions in whatever group is active.
-  void type(const std::string& text) {
-    testing_support::ChildResult typed = tool({"type", "--delay", "30", text});
-    ASSERT_EQ(typed.status, 0) << typed.err;
-  }
-
-  // Starts the program and waits until it watches the keyboard.
-  void start() {
-#ifdef VELLOQUIN_PROGRAM
-    auto env = environment();
-    env["VELLOQUIN_DEBUG"] = "1";
-    program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
-    ASSERT_TRUE(eventually(
-        [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
-        << "velloquin did not start:\n"
-        << desktop_->log(program_);
-#endif
-  }
-
-  ::testing::AssertionResult shows(const std::filesystem::path& out, const std::string& text,
-                                   std::chrono::milliseconds timeout = kShows) {
-    if (eventually([&] { return fileText(out) == text; }, timeout)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the window shows [" << fileText(out) << "], not [" << text << "]";
-  }
-
-  std::string clipboard() {
-    const std::filesystem::path out = home_ / "clipboard.txt";
-    std::filesystem::remove(out);
-    pid_t reader = desktop_->launch("/bin/sh", {"-c", "xclip -selection clipboard -o > " + out.string()});
-    eventually([&] { return !desktop_->running(reader); }, 10s);
-    desktop_->stop(reader);
-    return fileText(out);
-  }
-
-  // Something the program must correct, in a window of its own: once it shows, every key typed
-  // before has been handled.
-  void correctedElsewhere() {
-    const auto out = open(VELLOQUIN_TEST_FIELD, {});
-    ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
-    type("ntcn ");
-    ASSERT_TRUE(shows(out, "тест "));
-    desktop_->stop(windows_.back());
-    windows_.pop_back();
-  }
-
-  static inline std::filesystem::path template_;
-  static inline std::string importError_;
-  std::filesystem::path home_, database_;
-  pid_t program_ = 0;
-};
 
 TEST_F(VelloquinEndToEnd, AWordTypedInTheEnglishLayoutBecomesRussian) {
   ASSERT_NO_FATAL_FAILURE(start());
@@ -230,40 +99,6 @@ TEST_F(VelloquinEndToEnd, TheToolSelectsTheLayoutBesideTheProgram) {
   EXPECT_EQ(tool({"layout"}).out, "ru\n");
 }
 
-// Types as a fast typist does, through XTest from a connection of its own: every key goes down
-// before the one before it is up, the space too; Shift goes down and up between the keys that
-// need it and those that do not.
-void typeWithRollover(const std::string& display, const std::string& text) {
-  platform::x11::Connection connection(display);
-  platform::x11::KeyPoster keys(connection);
-  auto xKey = [](std::uint16_t keyCode) { return *platform::desktop::KeyTable::physicalKey(keyCode) + 8u; };
-  const unsigned shift = xKey(cli::leftShift.code);
-  std::optional<unsigned> held;
-  bool shifted = false;
-  for (std::string_view c : zarn::unicode::characters(text)) {
-    const cli::UsKey key = cli::usKeys().at(std::string(c));
-    if (key.needsShift != shifted) {
-      if (held) keys.key(*held, false);
-      held.reset();
-      keys.key(shift, key.needsShift);
-      shifted = key.needsShift;
-    }
-    // The same key twice ("ee") goes up before it goes down again.
-    if (held == xKey(key.code)) {
-      keys.key(*held, false);
-      held.reset();
-    }
-    keys.key(xKey(key.code), true);
-    if (held) keys.key(*held, false);
-    held = xKey(key.code);
-    keys.sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(35)); // the typist's pace
-  }
-  if (held) keys.key(*held, false);
-  if (shifted) keys.key(shift, false);
-  keys.sync();
-}
-
 // Identifiers with "_" and digits typed into a GTK entry, each in the right layout and in the
 // wrong one, and after each a word typed in the wrong layout: no identifier comes out half
 // converted, and the word after it is corrected as before. Two samples of the list, one typed
@@ -309,7 +144,7 @@ TEST_F(VelloquinEndToEnd, IdentifiersAreCorrectedWholeOrNotAtAll) {
       const std::string before = fileText(out);
       ASSERT_EQ(tool({"layout", layout}).out, layout + "\n");
       if (rolling) {
-        ASSERT_NO_FATAL_FAILURE(typeWithRollover(desktop_->display(), identifier + " " + after + " "));
+        ASSERT_NO_FATAL_FAILURE(typeRolling(identifier + " " + after + " ", 25));
       } else {
         ASSERT_NO_FATAL_FAILURE(type(identifier + " " + after + " "));
       }

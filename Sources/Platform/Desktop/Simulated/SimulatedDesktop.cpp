@@ -424,9 +424,32 @@ void SimulatedDesktop::keyDown(std::uint16_t keyCode) {
     event.type = DesktopEvent::Type::flagsChanged;
   } else {
     event.type = DesktopEvent::Type::keyDown;
+    ++repeatGeneration_;
+    held_.emplace_back(keyCode, 0);
+    if (autorepeat_.on) scheduleRepeat(keyCode, repeatGeneration_, autorepeat_.delay);
   }
   event.flags = physicalFlags();
   inject(event, logicalFlags());
+}
+
+void SimulatedDesktop::scheduleRepeat(std::uint16_t keyCode, std::uint64_t generation, double after) {
+  scheduler_.postAfter(after, [this, keyCode, generation] {
+    auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == keyCode; });
+    if (generation != repeatGeneration_ || held == held_.end()) return;
+    ++held->second;
+    DesktopEvent event;
+    event.type = DesktopEvent::Type::keyDown;
+    event.keyCode = keyCode;
+    event.physicalKey = KeyTable::physicalKey(keyCode).value_or(0);
+    event.flags = physicalFlags();
+    // Only a tap that swallows sees the repeats.
+    if (canSwallow_ && tap_->isEnabled()) {
+      if (tap_->callback_(event) == TapVerdict::pass) deliverToApplication(event, logicalFlags());
+    } else {
+      deliverToApplication(event, logicalFlags());
+    }
+    scheduleRepeat(keyCode, generation, autorepeat_.interval);
+  });
 }
 
 void SimulatedDesktop::keyUp(std::uint16_t keyCode) {
@@ -440,6 +463,11 @@ void SimulatedDesktop::keyUp(std::uint16_t keyCode) {
     event.type = DesktopEvent::Type::flagsChanged;
   } else {
     event.type = DesktopEvent::Type::keyUp;
+    auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == keyCode; });
+    if (held != held_.end()) {
+      event.repeated = held->second > 0;
+      held_.erase(held);
+    }
   }
   event.flags = physicalFlags();
   inject(event, logicalFlags());
@@ -487,27 +515,25 @@ void SimulatedDesktop::chord(std::initializer_list<std::uint16_t> modifiers, std
   for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) keyUp(*it);
 }
 
-void SimulatedDesktop::click(Point at, std::int64_t clickCount) {
+void SimulatedDesktop::button(bool left, Point from, Point to, std::int64_t clickCount) {
   DesktopEvent event;
-  event.type = DesktopEvent::Type::leftMouseDown;
-  event.location = at;
+  event.type = left ? DesktopEvent::Type::leftMouseDown : DesktopEvent::Type::otherMouseDown;
+  event.location = from;
   event.clickState = clickCount;
   event.flags = physicalFlags();
   inject(event, logicalFlags());
-  event.type = DesktopEvent::Type::leftMouseUp;
+  event.type = left ? DesktopEvent::Type::leftMouseUp : DesktopEvent::Type::otherMouseUp;
+  event.location = to;
   inject(event, logicalFlags());
 }
 
-void SimulatedDesktop::drag(Point from, Point to) {
-  DesktopEvent event;
-  event.type = DesktopEvent::Type::leftMouseDown;
-  event.location = from;
-  event.clickState = 1;
-  event.flags = physicalFlags();
-  inject(event, logicalFlags());
-  event.type = DesktopEvent::Type::leftMouseUp;
-  event.location = to;
-  inject(event, logicalFlags());
+void SimulatedDesktop::click(Point at, std::int64_t clickCount) { button(true, at, at, clickCount); }
+
+void SimulatedDesktop::drag(Point from, Point to) { button(true, from, to, 1); }
+
+void SimulatedDesktop::middleClick(Point at, std::string_view primary) {
+  button(false, at, at, 1);
+  if (focused_) focused_->field.insert(primary);
 }
 
 SimulatedApplication& SimulatedDesktop::addApplication(SimulatedApplication application) {

@@ -16,12 +16,18 @@
 // layout (Shift and Caps Lock), posted text, Backspace, Delete, the arrows (Shift extends the
 // selection), Home/End, Return and Tab, and Command (the Linux Control key) with A, C, X and V
 // for select-all, copy, cut and paste through the clipboard; other Command, Control and Option
-// chords type nothing. Mouse events reach the tap only: the field does not know where it is on
-// screen, so a test sets its selection through field().
+// chords type nothing. Mouse events reach the tap only (but for the middle button's paste): the field does
+// not know where it is on screen, so a test sets its selection through field().
+//
+// Autorepeat, as an X server does it: the key pressed last (not a modifier or Caps Lock) repeats
+// while held, from the delay after its press every interval, until it is released or another key
+// is pressed. A swallowing tap sees each repeat as a key press of its own; with an observe-only
+// tap only the application gets them, and the key's release says it repeated
+// (DesktopEvent::repeated), as the X11 tap infers it.
 //
 // log() lists what the application did to the desktop, one line each, prefixed by the virtual
-// time in milliseconds since the log was last cleared: layout selections ("select ru", with " (ignored)" when it did not take
-// effect) and posted events ("ours key 51 down", "ours key 4 down shift", "ours text ё down",
+// time in milliseconds since the log was last cleared: layout selections ("select ru", with " (ignored)" when
+// it did not take effect) and posted events ("ours key 51 down", "ours key 4 down shift", "ours text ё down",
 // "ours release 56", "ours restore 56", "user repost key 4 down"). Test helpers throw
 // std::invalid_argument when asked for something the desktop cannot do (a character no key types
 // in the current layout, an unknown application).
@@ -45,10 +51,10 @@ namespace platform::desktop {
 
 struct SimulatedApplication {
   RunningApplication identity;
-  bool passwordField = false;     // secure input is on while it is in front
-  bool exportsText = true;        // accessibility can read its selection
-  double accessibilityDelay = 0;  // seconds it takes to answer accessibility
-  bool ignoresCopy = false;       // Command+C does nothing
+  bool passwordField = false;    // secure input is on while it is in front
+  bool exportsText = true;       // accessibility can read its selection
+  double accessibilityDelay = 0; // seconds it takes to answer accessibility
+  bool ignoresCopy = false;      // Command+C does nothing
   SimulatedTextField field;
 };
 
@@ -61,6 +67,11 @@ public:
     std::string name;                   // empty: the keymap's name for the group
     std::vector<std::string> languages; // empty: "en" for us, "ru" for ru, else none
     std::optional<bool> asciiCapable;   // none: whether the group types the Latin letters
+  };
+  struct Autorepeat {
+    bool on = true;
+    double delay = 0.66; // seconds, the X server's defaults
+    double interval = 0.04;
   };
   struct Options {
     std::vector<Source> sources{{"us", "", "", {}, {}}, {"ru", "", "", {}, {}}};
@@ -107,8 +118,13 @@ public:
   void type(std::string_view text, std::optional<std::uint32_t> keysOf = std::nullopt);
   // Holds the modifiers, presses the key, releases the modifiers in reverse order.
   void chord(std::initializer_list<std::uint16_t> modifiers, std::uint16_t keyCode);
+  // On by default.
+  void setAutorepeat(const Autorepeat& autorepeat) { autorepeat_ = autorepeat; }
   void click(Point at, std::int64_t clickCount = 1);
   void drag(Point from, Point to);
+  // A middle-button press and release; the focused field pastes `primary` at its cursor, as X
+  // clients paste the PRIMARY selection.
+  void middleClick(Point at, std::string_view primary);
 
   // --- Applications ---
   // The desktop starts with one application in front, "org.example.Editor".
@@ -161,6 +177,8 @@ private:
   struct Observers;
 
   std::uint64_t physicalFlags() const;
+  // A press at `from` and a release at `to` of the left button, or of another one.
+  void button(bool left, Point from, Point to, std::int64_t clickCount);
   static std::uint64_t flagsOf(std::uint32_t modifierMask);
   // Queues one event; `appFlags` is what the focused application sees.
   void inject(DesktopEvent event, std::uint64_t appFlags);
@@ -169,6 +187,7 @@ private:
   void record(const std::string& line);
   void announceActivation(std::optional<RunningApplication> application);
   void announceSourceChange();
+  void scheduleRepeat(std::uint16_t keyCode, std::uint64_t generation, double after);
 
   VirtualScheduler scheduler_;
   VirtualClock clock_{scheduler_};
@@ -183,6 +202,9 @@ private:
   std::uint32_t releasedModifiers_ = 0;  // held, but released by a poster
   std::uint32_t syntheticModifiers_ = 0; // pressed by a poster
   bool capsLocked_ = false;
+  Autorepeat autorepeat_;
+  std::uint64_t repeatGeneration_ = 0;              // the key pressed last, counted
+  std::vector<std::pair<std::uint16_t, int>> held_; // non-modifier keys down, with their repeats so far
   bool canSwallow_;
   bool trusted_;
   int trustRequests_ = 0;

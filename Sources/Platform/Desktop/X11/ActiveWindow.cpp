@@ -37,16 +37,67 @@ Property readProperty(Connection& connection, Window window, Atom name, long max
 } // namespace
 
 ActiveWindow::ActiveWindow(Connection& connection) : connection_(connection) {
-  connection_.selectRootInput(PropertyChangeMask);
+  // New top-level windows are announced first, so none is missed between the two steps.
+  connection_.selectRootInput(PropertyChangeMask | SubstructureNotifyMask);
   listener_ = connection_.listen([this](const XEvent& event) { handle(event); });
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(connection_.display(), connection_.root(), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) watchFocus(children[i]);
+  }
+  if (children) XFree(children);
+  focusedTop_ = focusedTopLevel();
   connection_.flush();
 }
 
 ActiveWindow::~ActiveWindow() { connection_.unlisten(listener_); }
 
+void ActiveWindow::watchFocus(unsigned long window) {
+  // Added to what this connection already selects there (one of its own windows, say).
+  Connection::ErrorTrap trap(connection_);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(connection_.display(), window, &attributes) || attributes.override_redirect)
+    return;
+  XSelectInput(connection_.display(), window, attributes.your_event_mask | FocusChangeMask);
+}
+
+void ActiveWindow::focusMayHaveMoved() {
+  if (hasWindowManager()) return; // _NET_ACTIVE_WINDOW tells
+  std::optional<unsigned long> now = focusedTopLevel();
+  if (now == focusedTop_) return;
+  focusedTop_ = now;
+  if (onChange) onChange();
+}
+
 void ActiveWindow::handle(const XEvent& event) {
-  if (event.type != PropertyNotify || event.xproperty.window != connection_.root()) return;
-  if (event.xproperty.atom == connection_.atom("_NET_ACTIVE_WINDOW") && onChange) onChange();
+  const Window root = connection_.root();
+  switch (event.type) {
+  case PropertyNotify:
+    if (event.xproperty.window == root && event.xproperty.atom == connection_.atom("_NET_ACTIVE_WINDOW") &&
+        onChange)
+      onChange();
+    return;
+  case CreateNotify:
+    if (event.xcreatewindow.parent == root && !event.xcreatewindow.override_redirect)
+      watchFocus(event.xcreatewindow.window);
+    return;
+  case FocusIn:
+  case FocusOut:
+    // The pointer's own moves (focus following the pointer) change no top-level window.
+    if (event.xfocus.detail != NotifyPointer) focusMayHaveMoved();
+    return;
+  case MapNotify:
+    if (event.xmap.event == root && !event.xmap.override_redirect) focusMayHaveMoved();
+    return;
+  case UnmapNotify:
+    if (event.xunmap.event == root) focusMayHaveMoved();
+    return;
+  case DestroyNotify:
+    if (event.xdestroywindow.event == root) focusMayHaveMoved();
+    return;
+  default: return;
+  }
 }
 
 bool ActiveWindow::hasWindowManager() {

@@ -100,8 +100,10 @@ KeyboardGroups::~KeyboardGroups() {
 void KeyboardGroups::handle(const XEvent& event) {
   if (event.type == PropertyNotify) {
     if (event.xproperty.window == connection_.root() &&
-        event.xproperty.atom == connection_.atom("_XKB_RULES_NAMES"))
+        event.xproperty.atom == connection_.atom("_XKB_RULES_NAMES")) {
       groups_.reset();
+      if (onLayoutsChange) onLayoutsChange();
+    }
     return;
   }
   if (event.type != eventBase_) return;
@@ -117,6 +119,7 @@ void KeyboardGroups::handle(const XEvent& event) {
     // Read again when next needed.
     keymap_.reset();
     groups_.reset();
+    if (xkb.any.xkb_type == XkbNewKeyboardNotify && onLayoutsChange) onLayoutsChange();
     break;
   default: break;
   }
@@ -148,6 +151,11 @@ std::vector<KeyboardGroup> KeyboardGroups::groups() {
 unsigned KeyboardGroups::current() {
   XkbStateRec state{};
   if (XkbGetState(connection_.display(), XkbUseCoreKbd, &state) != Success) return 0;
+  // After the list of layouts shrank the server keeps the old group until the next key, which
+  // then wraps it into the list: the group that key will type in is the current one already.
+  std::shared_ptr<const desktop::XkbKeymap> map = keymap();
+  const unsigned count = map ? map->groupCount() : 0;
+  if (count > 0 && state.group >= count) return state.group % count;
   return state.group;
 }
 

@@ -39,7 +39,7 @@ public:
   KeyboardGroups& operator=(const KeyboardGroups&) = delete;
 
   std::vector<KeyboardGroup> groups();
-  // The effective group.
+  // The effective group (wrapped into the groups, as the server does at the next key).
   unsigned current();
   // Locks the group; applied by the server when this returns.
   void lock(unsigned group);
@@ -49,6 +49,9 @@ public:
 
   // Called with the new group on every group change, from the connection's dispatch.
   std::function<void(unsigned group)> onChange;
+  // Called when the set of groups may have changed (a new keymap, new rules names): the current
+  // group may now be another layout, or clamped into a shorter list without a group change.
+  std::function<void()> onLayoutsChange;
 
 private:
   void handle(const XEvent& event);

@@ -87,8 +87,9 @@ void RawInputObserver::handle(const XEvent& event) {
   }
   const auto* data = static_cast<const XIRawEvent*>(cookie.data);
   raw.detail = static_cast<unsigned>(data->detail);
+  // Wheel steps (buttons 4 to 7) scroll: they neither click nor move the caret.
   if ((raw.kind == RawInputEvent::Kind::buttonDown || raw.kind == RawInputEvent::Kind::buttonUp) &&
-      raw.detail != Button1)
+      raw.detail >= 4 && raw.detail <= 7)
     return;
   raw.deviceId = data->deviceid;
   raw.sourceId = data->sourceid;

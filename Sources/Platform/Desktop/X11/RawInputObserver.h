@@ -1,5 +1,5 @@
-// Observes every key press and release and every left-button press and release of the X
-// display through XInput 2.2 raw events, selected on the root window for all master devices, so
+// Observes every key press and release and every button press and release (wheel steps aside)
+// of the X display through XInput 2.2 raw events, selected on the root window for all master devices, so
 // each physical event arrives once. Raw events are passive: they cannot be swallowed, and they
 // still arrive while another client grabs the keyboard. Each event names its source device and
 // whether that is the server's XTEST slave, through which every synthetic key arrives (from any
@@ -17,7 +17,7 @@ namespace platform::x11 {
 struct RawInputEvent {
   enum class Kind { keyDown, keyUp, buttonDown, buttonUp };
   Kind kind = Kind::keyDown;
-  unsigned detail = 0; // the X key code (evdev + 8), or the button (always 1)
+  unsigned detail = 0; // the X key code (evdev + 8), or the button (1 left, 2 middle, 3 right, 8 and up side)
   int deviceId = 0;    // the master device
   int sourceId = 0;    // the slave device the event came from
   bool fromXTest = false;

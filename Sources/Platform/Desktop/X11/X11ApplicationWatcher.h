@@ -1,8 +1,8 @@
 // The seam's application watcher on EWMH: the active window (ActiveWindow) described by the
 // seam's identity rules (ApplicationIdentity.h), with the names of the desktop files found in
 // `entries`. An activation is reported on each change of _NET_ACTIVE_WINDOW, also to the same
-// window again; without a window manager nothing is reported, and frontmost() follows the input
-// focus. Main loop's thread only; nothing throws.
+// window again; without a window manager frontmost() follows the input focus, and a change of
+// the focused top-level window is reported. Main loop's thread only; nothing throws.
 #pragma once
 
 #include "Platform/Desktop/ApplicationIdentity.h"

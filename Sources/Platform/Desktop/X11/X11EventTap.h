@@ -6,17 +6,23 @@
 // (`ours` for the re-typer's keys); every other event is the user's, the tool's keys included
 // (another process's XTest events are not in our log).
 //
+// Autorepeat: raw events carry no repeats, so a key's release tells, from the server's times of
+// its press and release and the keyboard's repeat controls (delay, whether repeat is on and
+// which keys repeat, read from XKB and again whenever they change), whether the application
+// got repeats of it while it was held (DesktopEvent::repeated).
+//
 // Flags: the modifier keys down after the event, with their device bits, and Caps Lock. The
 // user's events carry the modifiers the user holds (a modifier the re-typer released for a job
 // still counts); ours carry what the server holds. Mouse events carry the pointer's position
-// (read when the event is handled) and the click count: a press within 400 ms and 4 points of the
-// last one counts on.
+// (read when the event is handled) and the click count: a left press within 400 ms and 4 points of
+// the last one counts on. Buttons other than the left one come as otherMouseDown/Up.
 //
 // Main loop's thread only; the connection must be dispatched there. Nothing throws: start() is
 // false when the server lacks XInput 2.2.
 #pragma once
 
 #include "Platform/Desktop/EventTap.h"
+#include "Platform/Desktop/KeyRepeatTracker.h"
 #include "Platform/Desktop/X11/Connection.h"
 #include "Platform/Desktop/X11/PostedKeyLog.h"
 #include "Platform/Desktop/X11/RawInputObserver.h"
@@ -45,6 +51,7 @@ private:
   void handleXkb(const XEvent& event);
   void readState();
   bool readCapsLock();
+  void readRepeatControls();
   std::uint64_t flags(const std::set<std::uint16_t>& modifiers) const;
 
   Connection& connection_;
@@ -56,6 +63,7 @@ private:
   std::set<std::uint16_t> userModifiers_; // virtual keys of the modifiers the user holds
   std::set<std::uint16_t> modifiers_;     // … and those the server holds
   bool capsLocked_ = false;
+  desktop::KeyRepeatTracker repeats_;
   struct Click {
     unsigned long time = 0; // server milliseconds
     desktop::Point at;

@@ -25,6 +25,7 @@ desktop::InputSource sourceOf(const KeyboardGroup& group) {
 X11InputSources::X11InputSources(Connection& connection)
     : groups_(std::make_unique<KeyboardGroups>(connection)) {
   groups_->onChange = [this](unsigned) { changes_.notify(); };
+  groups_->onLayoutsChange = [this] { changes_.notify(); };
 }
 
 std::vector<desktop::InputSource> X11InputSources::keyboardSources() const {

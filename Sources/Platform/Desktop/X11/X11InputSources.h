@@ -2,9 +2,10 @@
 // group, its id the layout with its variant ("us", "us(intl)"; "group N" when the rules names do
 // not say), its name the keymap's group name. The current source is read from the server at every
 // call; select() locks the group and returns once the server has applied it. Change notices come
-// from XkbStateNotify, so they follow every switch, whoever made it. The keyboard layout is the
-// server's own keymap, through xkbcommon.
-// Main loop's thread only. Construction throws X11Error when the server lacks XKB.
+// from XkbStateNotify, so they follow every switch, whoever made it, and from every new keymap or
+// list of layouts (setxkbmap), which may change the current source without a switch. The keyboard layout is
+// the server's own keymap, through xkbcommon. Main loop's thread only. Construction throws X11Error when the
+// server lacks XKB.
 #pragma once
 
 #include "Platform/Desktop/InputSources.h"
