@@ -19,6 +19,23 @@ std::optional<std::string> Diagnostics::secureInputOwner(const platform::desktop
   return secureInput.secureInputOwner();
 }
 
+std::optional<std::string> Diagnostics::accessibilityLine(platform::desktop::SecureInput::Gap gap,
+                                                          const std::string& application) {
+  using Gap = platform::desktop::SecureInput::Gap;
+  const std::string start = "accessibility: unavailable — password fields cannot be recognised";
+  switch (gap) {
+  case Gap::none: return std::nullopt;
+  case Gap::noAccessibilityBus: return start + " (no accessibility bus; keyboard grabs still count)";
+  case Gap::accessibilityBusLost:
+    return start + " (the accessibility bus went away; restart Velloquin to use the new one; keyboard grabs "
+                   "still count)";
+  case Gap::frontmostNotOnBus:
+    return start + " in " + (application.empty() ? "the application in front" : application) +
+           " (it is not on the accessibility bus; keyboard grabs still count)";
+  }
+  return std::nullopt;
+}
+
 std::string Diagnostics::report(Engine& engine, const zarn::ModelManager::Loaded& model,
                                 const std::optional<std::string>& secureInputOwner,
                                 const SystemDescription& system, platform::desktop::Desktop& desktop) {
@@ -68,6 +85,8 @@ std::string Diagnostics::report(Engine& engine, const zarn::ModelManager::Loaded
     if (!text.empty()) text += '\n';
     text += line;
   }
+  if (std::optional<std::string> line = accessibilityLine(desktop.secureInput().gap(), current.bundleID))
+    text += '\n' + *line;
   return text;
 }
 

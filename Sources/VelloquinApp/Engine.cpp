@@ -202,14 +202,11 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
       keysDown_.insert(event.keyCode);
       capsLocked_ = event.flags & desktop::flag::capsLock;
     }
+    // A keyboard grab is only seen by looking: at the start of a word (and at its end).
+    if (event.provenance != desktop::Provenance::ours && buffer_.current.empty())
+      desktop_.secureInput().lookAtBoundary();
     if (secureInputOn()) {
-      // Nothing typed in a password field may be kept, fixed or typed again.
-      if (deferred_) cancelDeferred("secure input");
-      if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty()) {
-        log("reset: secure input");
-        buffer_.reset();
-      }
-      lastAutoswitch_.reset();
+      forgetTyped();
       return TapVerdict::pass;
     }
     if (policy_ == zarn::AppPolicy::off) return TapVerdict::pass;
@@ -227,6 +224,27 @@ TapVerdict Engine::handle(const DesktopEvent& event) {
     return TapVerdict::pass;
   }
   return TapVerdict::pass;
+}
+
+void Engine::forgetTyped() {
+  // Nothing typed in a password field may be kept, fixed, typed again, journalled or shown; what
+  // was typed just before it may be the start of the password.
+  if (deferred_) {
+    log("fix dropped: secure input");
+    deferred_.reset();
+  }
+  if (!buffer_.current.empty() || !buffer_.lastWord.empty() || !buffer_.trailing.empty()) {
+    log("reset: secure input");
+    buffer_.reset();
+  }
+  lastAutoswitch_.reset();
+  pendingManualSwitch_.reset();
+  context_.reset();
+  wordToggled_ = false;
+  if (lastDecision_) {
+    lastDecision_.reset();
+    changed();
+  }
 }
 
 void Engine::mouseReset() {
@@ -365,6 +383,11 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
       forgetLine();
     else
       buffer_.commit(boundary); // a trailing key, so that a later fix erases it too
+    return TapVerdict::pass;
+  }
+  desktop_.secureInput().lookAtBoundary();
+  if (secureInputOn()) {
+    forgetTyped();
     return TapVerdict::pass;
   }
   const std::string word = buffer_.text();
@@ -747,6 +770,7 @@ void Engine::scheduleGestureTick() {
 
 void Engine::perform(const zarn::GestureAction& action) {
   if (debug_) log("gesture " + gestureName(action));
+  desktop_.secureInput().lookAtBoundary();
   if (secureInputOn()) return;
   using Kind = zarn::GestureAction::Kind;
   switch (action.kind) {
@@ -797,7 +821,9 @@ void Engine::fixSelectionOrWord() {
 }
 
 void Engine::fixSelectionOrWordNow() {
-  if (retypeInFlight_) return;
+  // Secure input may have begun since the gesture: nothing is converted or typed into a prompt.
+  desktop_.secureInput().lookAtBoundary();
+  if (retypeInFlight_ || secureInputOn()) return;
   // A terminal's selection is output, not text to replace, and its copy chord may stop the
   // running program: only the last word typed is fixed there.
   if (rules_.isTerminal(apps_.current())) {
@@ -850,7 +876,7 @@ void Engine::fixSelectionOrWordNow() {
 }
 
 void Engine::fixLastWord() {
-  if (retypeInFlight_) return;
+  if (retypeInFlight_ || secureInputOn()) return;
   if (deferred_) cancelDeferred("manual fix");
   if (!buffer_.current.empty()) {
     buffer_.commit(std::nullopt);

@@ -36,7 +36,10 @@
 //
 // Counters are counted when a job has done its work: a job that could not select the layout
 // counts nothing, types the swallowed boundary key again and forgets the word. While secure
-// input is on, the buffer is dropped and gestures do nothing.
+// input is on, keys pass untouched, gestures do nothing, and everything that may hold what was
+// typed is forgotten: the buffer, the pending correction and manual fix, the last automatic
+// switch and the last decision (the menu's last-word row). Secure input is looked at afresh
+// (SecureInput::lookAtBoundary) at the first key of a word, at its boundary and at a gesture.
 //
 // Debug lines ("velloquin: <message>") go to standard error when the environment has
 // VELLOQUIN_DEBUG, whatever its value.
@@ -236,6 +239,7 @@ private:
   void handleKeyUp(const platform::desktop::DesktopEvent& event);
   void handleModifiers(const platform::desktop::DesktopEvent& event);
   void mouseReset();
+  void forgetTyped();
   void scheduleGestureTick();
   void perform(const zarn::GestureAction& action);
   void fixSelectionOrWordNow();

@@ -44,6 +44,7 @@ StatusMenu::StatusMenu(Engine& engine, const zarn::ModelManager::Loaded& model, 
   layoutChanges_ = services_.desktop.inputSources().observeChanges([this] { refreshTitle(); });
   secureInputTimer_ =
       services_.desktop.mainLoop().repeat(kSecureInputInterval, [this] { checkSecureInput(); });
+  checkSecureInput();
   refreshTitle();
 }
 
@@ -182,11 +183,15 @@ std::vector<MenuRow> StatusMenu::rows() const {
   std::vector<MenuRow> rows;
   rows.push_back(note("Velloquin — " + model_.detail));
   if (!engine_.tapRunning())
-    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение XInput 2.2 "
+    rows.push_back(action(kRowKeyboard, "⚠︎ Клавиатура не читается: X-серверу нужно расширение "
+                                        "XInput "
+                                        "2.2 "
                                         "— "
                                         "войдите в сеанс Xorg…"));
   if (secureInputOwner_)
     rows.push_back(note("⚠︎ Secure input включён (" + *secureInputOwner_ + ") — ввод не виден"));
+  if (std::optional<std::string> warning = accessibilityWarning(gap_, engine_.apps().currentName()))
+    rows.push_back(note(*warning));
   rows.push_back(MenuRow::separatorRow());
   rows.push_back(toggle("Автопереключение  (левый ⇧ + правый ⇧)", Key::autoswitch));
   rows.push_back(note("Исправить последнее слово: ⇧⇧"));
@@ -334,12 +339,30 @@ void StatusMenu::copyDiagnostics() {
 }
 
 void StatusMenu::checkSecureInput() {
-  const platform::desktop::SecureInput& secure = services_.desktop.secureInput();
+  platform::desktop::SecureInput& secure = services_.desktop.secureInput();
+  secure.poll();
   std::optional<std::string> owner;
   if (secure.isSecureInputOn()) owner = Diagnostics::secureInputOwner(secure).value_or("?");
-  if (owner == secureInputOwner_) return;
+  const platform::desktop::SecureInput::Gap gap = secure.gap();
+  if (owner == secureInputOwner_ && gap == gap_) return;
   secureInputOwner_ = std::move(owner);
+  gap_ = gap;
   refreshTitle();
+}
+
+std::optional<std::string> StatusMenu::accessibilityWarning(platform::desktop::SecureInput::Gap gap,
+                                                            const std::string& application) {
+  using Gap = platform::desktop::SecureInput::Gap;
+  switch (gap) {
+  case Gap::none: return std::nullopt;
+  case Gap::noAccessibilityBus: return "⚠︎ Поля паролей не распознаются: нет шины специальных возможностей (AT-SPI)";
+  case Gap::accessibilityBusLost:
+    return "⚠︎ Поля паролей не распознаются: шина специальных возможностей (AT-SPI) перезапущена — "
+           "перезапустите Velloquin";
+  case Gap::frontmostNotOnBus:
+    return "⚠︎ Поля паролей в «" + application + "» не распознаются: программа не видна через AT-SPI";
+  }
+  return std::nullopt;
 }
 
 } // namespace velloquin

@@ -78,7 +78,8 @@ public:
   // Carries out the action of the row with this id (as the user chose it from the menu as last
   // published); unknown ids do nothing.
   void activate(const std::string& rowID);
-  // The 2.0 s check: follows the secure-input owner and refreshes when it changed.
+  // The 2.0 s check: polls secure input, follows its owner and whether password fields can be
+  // seen at all, and refreshes when either changed.
   void checkSecureInput();
 
   const std::optional<std::string>& secureInputOwner() const { return secureInputOwner_; }
@@ -89,6 +90,9 @@ public:
   static std::string title(const std::optional<std::string>& language, bool autoswitch,
                            zarn::AppPolicy policy, bool secureInput);
   static std::string toolTip(bool autoswitch);
+  // The warning row when password fields cannot be recognised; `application` is the one in front.
+  static std::optional<std::string> accessibilityWarning(platform::desktop::SecureInput::Gap gap,
+                                                         const std::string& application);
   // "Исправлено: A авто, M вручную, ё: Y · сэкономлено ≈ T", about 0.4 s per corrected character.
   static std::string statsLine(std::int64_t autoswitch, std::int64_t manual, std::int64_t yo,
                                std::int64_t chars);
@@ -114,6 +118,7 @@ private:
   Updater& updater_;
   Services services_;
   std::optional<std::string> secureInputOwner_;
+  platform::desktop::SecureInput::Gap gap_ = platform::desktop::SecureInput::Gap::none;
   std::unique_ptr<RulesWindowController> rulesWindow_;
   std::vector<platform::desktop::MenuRow> published_;
   platform::desktop::MainLoop::TimerID secureInputTimer_ = 0;

@@ -108,3 +108,26 @@ TEST(DiagnosticsOwner, OnlyWhileSecureInputIsOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DiagnosticsTest, ALineWherePasswordFieldsCannotBeSeen) {
+  using Gap = platform::desktop::SecureInput::Gap;
+  app.launch();
+  EXPECT_EQ(split(report()).size(), 11u);
+  app.desktop.setAccessibilityGap(Gap::noAccessibilityBus);
+  EXPECT_EQ(split(report()).back(), "accessibility: unavailable — password fields cannot be recognised (no "
+                                    "accessibility bus; keyboard grabs still count)");
+  app.desktop.setAccessibilityGap(Gap::accessibilityBusLost);
+  EXPECT_EQ(split(report()).back(), "accessibility: unavailable — password fields cannot be recognised (the "
+                                    "accessibility bus went away; restart Velloquin to use the new one; "
+                                    "keyboard grabs still count)");
+  app.desktop.setAccessibilityGap(Gap::frontmostNotOnBus);
+  const std::vector<std::string> lines = split(report());
+  EXPECT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines.back(),
+            "accessibility: unavailable — password fields cannot be recognised in "
+            "org.example.notes (it is not on the accessibility bus; keyboard grabs still count)");
+}
+
+} // namespace

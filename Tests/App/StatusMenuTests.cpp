@@ -395,3 +395,35 @@ TEST_F(StatusMenuTest, QuitEndsTheMainLoop) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatusMenuTest, AKeyboardGrabIsSeenAtTheCheckWithItsOwner) {
+  launch();
+  app.desktop.grabKeyboard("Pinentry");
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_EQ(app.item.title(), "EN ⚠︎");
+  EXPECT_THAT(app.openMenu(),
+              HasSubstr("⚠︎ Secure input включён (Pinentry) — ввод не виден"));
+  app.desktop.releaseKeyboard();
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_EQ(app.item.title(), "EN");
+}
+
+TEST_F(StatusMenuTest, AWarningWherePasswordFieldsCannotBeSeen) {
+  using Gap = platform::desktop::SecureInput::Gap;
+  app.desktop.setAccessibilityGap(Gap::noAccessibilityBus);
+  launch();
+  // Seen at start-up, not only two seconds later.
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Поля паролей не распознаются: нет шины специальных "
+                                        "возможностей (AT-SPI) (disabled)\n"));
+  app.desktop.setAccessibilityGap(Gap::frontmostNotOnBus);
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_THAT(app.openMenu(), HasSubstr("⚠︎ Поля паролей в «Notes» не распознаются: программа не видна "
+                                        "через AT-SPI"));
+  app.desktop.setAccessibilityGap(Gap::none);
+  app.desktop.advance(StatusMenu::kSecureInputInterval);
+  EXPECT_THAT(app.openMenu(), Not(HasSubstr("Поля паролей")));
+}
+
+} // namespace

@@ -371,6 +371,13 @@ private:
       need(line, 2);
       ensureDesktop();
       desktop_->setSecureInput(onOff(w[1]));
+    } else if (verb == "grab") {
+      need(line, 2);
+      ensureDesktop();
+      if (onOff(w[1]))
+        desktop_->grabKeyboard("Prompt");
+      else
+        desktop_->releaseKeyboard();
     }
     // --- The user ---
     else if (verb == "type") {

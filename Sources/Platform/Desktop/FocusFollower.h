@@ -58,6 +58,13 @@ public:
   // The window in front changed (the backend's own, reliable notice).
   void windowChanged() { changed(); }
 
+  // Drops the followed object (its connection is gone) and looks afresh at the next question.
+  void forget() {
+    focus_.reset();
+    password_.reset();
+    changed();
+  }
+
   // The followed object when it is a password field that still has the focus.
   std::optional<Object> passwordField() {
     const bool confirmed = refresh(false);

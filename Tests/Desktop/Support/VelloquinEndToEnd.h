@@ -104,11 +104,13 @@ protected:
     ASSERT_EQ(typed.status, 0) << typed.err;
   }
 
-  // Starts the program and waits until it watches the keyboard.
-  void start() {
+  // Starts the program and waits until it watches the keyboard; `withoutSessionBus`: as from a
+  // shell that has none (the accessibility bus is then found on the root window).
+  void start(bool withoutSessionBus = false) {
 #ifdef VELLOQUIN_PROGRAM
     auto env = environment();
     env["VELLOQUIN_DEBUG"] = "1";
+    if (withoutSessionBus) env.erase("DBUS_SESSION_BUS_ADDRESS");
     program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
     ASSERT_TRUE(eventually(
         [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
@@ -141,6 +143,49 @@ protected:
     type("ntcn ");
     ASSERT_TRUE(shows(out, "тест "));
     closeLastWindow();
+  }
+
+  // Starts a window with an environment of its own (see open()).
+  std::filesystem::path openWith(const std::filesystem::path& program, std::vector<std::string> arguments,
+                                 const std::map<std::string, std::string>& extra) {
+    static int windows = 0;
+    const std::filesystem::path out = home_ / ("own-window" + std::to_string(++windows) + ".txt");
+    arguments.insert(arguments.begin(), {"--out", out.string()});
+    auto env = desktop_->environment();
+    for (const auto& [name, value] : extra) env[name] = value;
+    windows_.push_back(desktop_->launch(program, arguments, env));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(out); }, kShows))
+        << "the window did not start: " << desktop_->log(windows_.back());
+    return out;
+  }
+
+  // Nothing of a password typed as `keys` (and of what its conversion would be) is in the
+  // program's output (its debug lines, its menus) or in the database files.
+  void expectNoTrace(const std::string& keys, const std::string& converted) {
+    const std::string log = desktop_->log(program_);
+    for (const std::string& text : {keys, converted}) {
+      EXPECT_EQ(log.find(text), std::string::npos) << text << " in velloquin's output";
+      for (const char* suffix : {"", "-wal"})
+        EXPECT_EQ(fileText(database_.string() + suffix).find(text), std::string::npos)
+            << text << " in " << database_ << suffix;
+    }
+    EXPECT_EQ(tool({"feedback"}).out.find(keys), std::string::npos);
+  }
+
+  // Whether the menu comes to show secure input (its check runs every 2 s).
+  ::testing::AssertionResult secureInputShown() {
+    if (eventually(
+            [&] { return lastMenu().find("⚠︎ Secure input включён (") != std::string::npos; },
+            kShows))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the menu never showed secure input:\n" << lastMenu();
+  }
+
+  // The menu as the program last wrote it to its debug output.
+  std::string lastMenu() {
+    const std::string log = desktop_->log(program_);
+    const std::size_t start = log.rfind("velloquin: menu\n");
+    return start == std::string::npos ? std::string() : log.substr(start);
   }
 
   void closeLastWindow() {

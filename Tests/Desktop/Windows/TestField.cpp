@@ -7,10 +7,12 @@
 // shows as a terminal echoes it ("^C"). With --paste the middle button pastes that text, as a client
 // pastes the PRIMARY selection. With --log it also appends, after every
 // change, a line of the CLOCK_MONOTONIC time in microseconds, a tab and the text (for the latency
-// benchmark, whose driver reads the same clock).
+// benchmark, whose driver reads the same clock). With --grab it is a prompt that grabs the
+// keyboard once it has the focus, as pinentry and screen lockers do (the file appears once the
+// grab is held), and keeps it until it ends.
 //
 //   velloquin-test-field --out FILE [--log FILE] [--class INSTANCE CLASS] [--gtk-id ID]
-//                        [--kde-desktop-file ID] [--terminal] [--paste TEXT]
+//                        [--kde-desktop-file ID] [--terminal] [--paste TEXT] [--grab]
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
   std::string out, log, instance = "velloquin-test-field", className = "VelloquinTestField", gtkId, kdeFile;
   std::string paste;
   bool terminal = false;
+  bool grab = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc)
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
       paste = argv[++i];
     else if (arg == "--terminal")
       terminal = true;
+    else if (arg == "--grab")
+      grab = true;
   }
   if (out.empty()) {
     std::fprintf(stderr, "usage: velloquin-test-field --out FILE [--class INSTANCE CLASS]\n");
@@ -152,6 +157,10 @@ int main(int argc, char** argv) {
   bool ready = false, focused = false;
   auto becomeReady = [&] {
     if (ready || !focused || (managed && windowProperty(root, activeAtom) != window)) return;
+    // Another grab (the window manager's, a probe's) may hold it for a moment.
+    while (grab &&
+           XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+      usleep(1000);
     ready = true;
     save(out, text);
   };

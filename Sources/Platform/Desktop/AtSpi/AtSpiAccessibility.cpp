@@ -1,6 +1,7 @@
 #include "Platform/Desktop/AtSpi/AtSpiAccessibility.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
 #include <algorithm>
 #include <vector>
@@ -120,24 +121,75 @@ AtSpiAccessibility::AtSpiAccessibility(Trust trust, const Clock& clock)
                         },
                         [](const Object& object) { return hasFreshState(object.get(), ATSPI_STATE_FOCUSED); },
                         [](const Object& object) { return isPasswordText(object.get()); }}) {
+  connect();
+}
+
+AtSpiAccessibility::~AtSpiAccessibility() { disconnect(); }
+
+void AtSpiAccessibility::connect() {
   int status = atspi_init();
   // 1: already initialised by someone else in this process.
   available_ = status == 0 || status == 1;
-  if (!available_) return;
+  if (!available_) {
+    // atspi_init() keeps its failure: the next one must start afresh (nothing else is left).
+    atspi_exit();
+    return;
+  }
   listener_ = atspi_event_listener_new(&AtSpiAccessibility::onFocus, this, nullptr);
   GError* error = nullptr;
   if (!atspi_event_listener_register(listener_, "object:state-changed:focused", &error) && error)
     g_error_free(error);
   atspi_set_timeout(kTimeoutMs, -1);
+  follower_.windowChanged();
 }
 
-AtSpiAccessibility::~AtSpiAccessibility() {
+void AtSpiAccessibility::disconnect() {
   if (listener_) {
     GError* error = nullptr;
     if (!atspi_event_listener_deregister(listener_, "object:state-changed:focused", &error) && error)
       g_error_free(error);
     g_object_unref(listener_);
+    listener_ = nullptr;
   }
+  available_ = false;
+}
+
+void AtSpiAccessibility::reconnect(const std::optional<std::string>& located) {
+  if (!available_) {
+    // After a failed start libatspi can start again; after a lost connection it cannot (it
+    // keeps the objects of the old one).
+    if (lost_) return;
+    connect();
+    if (available_) address_ = located;
+    return;
+  }
+  // The first address seen is the one libatspi found when it connected.
+  if (!address_) address_ = located;
+  const bool elsewhere = located && *located != *address_;
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus && dbus_connection_get_is_connected(bus) && !elsewhere) return;
+  disconnect();
+  follower_.forget();
+  lost_ = true;
+}
+
+bool AtSpiAccessibility::hasApplication(long pid) {
+  if (!available_) return false;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return false;
+  bool found = false;
+  const int apps = childCount(desktop);
+  for (int a = 0; a < apps && !found; ++a) {
+    AtspiAccessible* app = child(desktop, a);
+    if (!app) continue;
+    GError* error = nullptr;
+    const guint id = atspi_accessible_get_process_id(app, &error);
+    found = !error && static_cast<long>(id) == pid;
+    if (error) g_error_free(error);
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return found;
 }
 
 void AtSpiAccessibility::onFocus(AtspiEvent* event, void* self) {
@@ -202,6 +254,11 @@ std::optional<std::string> AtSpiAccessibility::secureInputOwner() const {
     gchar* text = atspi_accessible_get_name(application, &error);
     if (text && !error && *text) name = std::string(text);
     g_free(text);
+    if (error) g_clear_error(&error);
+    if (!name) {
+      const guint pid = atspi_accessible_get_process_id(application, &error);
+      if (!error && pid > 0) name = "pid " + std::to_string(pid);
+    }
   }
   if (error) g_error_free(error);
   if (application) g_object_unref(application);

@@ -9,7 +9,12 @@
 //
 // Whether the event tap can be created is the backend's to say (`Trust`). Main loop's thread
 // only. Construction never throws: without an accessibility bus `available()` is false, and then
-// there is no selection and no secure input.
+// there is no selection and no secure input. libatspi finds the bus as every client does
+// (AT_SPI_BUS_ADDRESS, the root window's AT_SPI_BUS, the session bus's org.a11y.Bus), so also in
+// a process without a session bus; reconnect() tries again while there was none (a session
+// whose first accessible application starts after this program), and notices when the bus it
+// was on went away or was replaced. libatspi cannot connect a second time in one process: the
+// connection then stays lost (`lost()`), which the caller says.
 #pragma once
 
 #include "Platform/Clock.h"
@@ -42,6 +47,7 @@ public:
   AtSpiAccessibility& operator=(const AtSpiAccessibility&) = delete;
 
   bool available() const { return available_; }
+  bool lost() const { return lost_; }
 
   bool isTrusted() const override { return trust_.isTrusted && trust_.isTrusted(); }
   void requestTrust() override {
@@ -53,8 +59,16 @@ public:
   bool focusedIsPassword(std::chrono::milliseconds timeout = std::chrono::milliseconds(250));
 
   bool isSecureInputOn() const override;
-  // The name of the accessible application that holds the password field.
+  // The name of the accessible application that holds the password field, else "pid N".
   std::optional<std::string> secureInputOwner() const override;
+
+  // Connects when there was no bus yet; drops the connection (lost()) when it broke or `located`
+  // (the bus's address as AccessibilityBusLocator finds it now, where libatspi would connect) is
+  // not the bus of the connection. Not for the key path: libatspi's search for the bus opens a
+  // display and may ask the session bus.
+  void reconnect(const std::optional<std::string>& located = std::nullopt);
+  // Whether an application with this process id is on the accessibility bus.
+  bool hasApplication(long pid);
 
   // The window in front changed: its focus is looked for rather than awaited.
   void windowChanged();
@@ -62,9 +76,13 @@ public:
 private:
   using Object = std::shared_ptr<AtspiAccessible>;
   static void onFocus(AtspiEvent* event, void* self);
+  void connect();
+  void disconnect();
 
   Trust trust_;
   bool available_ = false;
+  bool lost_ = false;
+  std::optional<std::string> address_; // where the connection went, as located then
   AtspiEventListener* listener_ = nullptr;
   // Mutable: following the focus is how a const question is answered.
   mutable desktop::FocusFollower<Object> follower_;

@@ -262,17 +262,27 @@ public:
 
   bool isSecureInputOn() const override {
     if (desktop_.forcedSecureInput_) return *desktop_.forcedSecureInput_;
+    if (grabSeen_) return true;
     return desktop_.focused_ && desktop_.focused_->passwordField;
   }
   std::optional<std::string> secureInputOwner() const override {
     if (!isSecureInputOn()) return std::nullopt;
     if (desktop_.forcedSecureInput_) return desktop_.secureInputOwner_;
+    if (grabSeen_) return desktop_.grab_;
     const RunningApplication& identity = desktop_.focused_->identity;
     return identity.name ? identity.name : identity.applicationID;
   }
 
+  void lookAtBoundary() override {
+    grabSeen_ = desktop_.grab_.has_value();
+    ++desktop_.secureInputLooks_;
+  }
+  void poll() override { lookAtBoundary(); }
+  Gap gap() const override { return desktop_.gap_; }
+
 private:
   SimulatedDesktop& desktop_;
+  bool grabSeen_ = false;
 };
 
 SimulatedDesktop::SimulatedDesktop() : SimulatedDesktop(Options{}) {}
@@ -578,6 +588,10 @@ void SimulatedDesktop::setGroup(std::uint32_t group) {
   group_ = group;
   announceSourceChange();
 }
+
+void SimulatedDesktop::grabKeyboard(std::optional<std::string> owner) { grab_ = owner.value_or("?"); }
+
+void SimulatedDesktop::releaseKeyboard() { grab_.reset(); }
 
 void SimulatedDesktop::setSecureInput(bool on, std::optional<std::string> owner) {
   if (on) {

@@ -152,6 +152,13 @@ public:
   // Forces secure input on (as a prompt grabbing the keyboard would) or back to following the
   // focused application's password field.
   void setSecureInput(bool on, std::optional<std::string> owner = std::nullopt);
+  // Another client grabs the keyboard (a prompt): secure input once the service looks
+  // (SecureInput::lookAtBoundary, poll), as on X11, with `owner` as its holder.
+  void grabKeyboard(std::optional<std::string> owner = std::nullopt);
+  void releaseKeyboard();
+  int secureInputLooks() const { return secureInputLooks_; }
+  // Why password fields cannot be seen, as secure input's gap() says it.
+  void setAccessibilityGap(SecureInput::Gap gap) { gap_ = gap; }
   void setTrusted(bool trusted) { trusted_ = trusted; }
   int trustRequests() const { return trustRequests_; }
   bool canSwallow() const { return canSwallow_; }
@@ -210,6 +217,9 @@ private:
   int trustRequests_ = 0;
   std::optional<bool> forcedSecureInput_;
   std::optional<std::string> secureInputOwner_;
+  std::optional<std::string> grab_; // its owner
+  int secureInputLooks_ = 0;
+  SecureInput::Gap gap_ = SecureInput::Gap::none;
   std::vector<std::string> log_;
   std::int64_t logOrigin_ = 0; // microseconds
   std::unique_ptr<Observers> observers_;
