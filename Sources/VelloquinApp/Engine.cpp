@@ -42,6 +42,11 @@ bool isNumeric(std::string_view character) {
   return false;
 }
 
+// A character that runs the word into an address, a path, an identifier or a number.
+bool dropsTheWord(std::string_view c) {
+  return isNumeric(c) || c == "@" || c == "_" || c == "-" || c == "/" || c == "\\";
+}
+
 std::string joined(const std::vector<Keystroke>& keys) {
   std::string out;
   for (const Keystroke& key : keys) out += key.character;
@@ -370,7 +375,13 @@ TapVerdict Engine::handleKey(const DesktopEvent& event) {
     return TapVerdict::pass;
   }
   const std::string_view c = *character;
-  if (buffer_.current.empty() || isNumeric(c) || c == "@" || c == "_" || c == "-" || c == "/" || c == "\\") {
+  if (dropsTheWord(c)) {
+    // An address, a path, an identifier or a number: the token goes on, undecided.
+    if (debug_) log("reset: non-word char '" + *character + "'");
+    buffer_.drop();
+    return TapVerdict::pass;
+  }
+  if (buffer_.current.empty()) {
     if (debug_) log("reset: non-word char '" + *character + "'");
     buffer_.reset();
     return TapVerdict::pass;
@@ -397,11 +408,14 @@ TapVerdict Engine::handleBoundary(const DesktopEvent& event, const Keystroke& bo
   }
   const std::string word = buffer_.text();
   std::vector<Keystroke> keys = buffer_.current;
+  // The last piece of a dropped token: converted alone, it would leave the token half converted.
+  const bool restOfToken = buffer_.inDroppedToken();
   buffer_.commit(boundary);
   wordToggled_ = false;
+  if (restOfToken && debug_) log("boundary '" + word + "' ends a dropped token: kept as typed");
 
   // On an observe-only tap, Tab and Return have acted already (focus moved, a message went).
-  if (policy_ != zarn::AppPolicy::normal || (observeOnly && leavesLine)) {
+  if (policy_ != zarn::AppPolicy::normal || restOfToken || (observeOnly && leavesLine)) {
     remember(word);
     if (leavesLine) forgetLine();
     return TapVerdict::pass;
@@ -614,8 +628,9 @@ void Engine::applyRolled(const Correction& correction) {
         recordPendingManualSwitch();
       }
       buffer_.append(Keystroke(key.keyCode, key.shift, std::move(character)));
-    } else if (buffer_.current.empty() || isNumeric(character) || character == "@" || character == "_" ||
-               character == "-" || character == "/" || character == "\\") {
+    } else if (dropsTheWord(character)) {
+      buffer_.drop();
+    } else if (buffer_.current.empty()) {
       buffer_.reset();
     } else {
       remember(buffer_.text());

@@ -21,10 +21,13 @@ inline std::string joined(const std::vector<zarn::Keystroke>& keys) {
   return out;
 }
 
-// A text field and the engine's use of the buffer: word characters are appended, other keys end
-// the word as its boundary, Backspace erases one character on screen and one press in the buffer.
+// A text field and the engine's use of the buffer: word characters are appended, "_" and digits
+// drop the word, other keys end the word as its boundary, Backspace erases one character on
+// screen and one press in the buffer.
 class TypedField {
 public:
+  static bool drops(std::string_view c) { return c == "_" || (c.size() == 1 && c[0] >= '0' && c[0] <= '9'); }
+
   void type(const std::string& keys) {
     for (std::string_view c : zarn::unicode::characters(keys)) {
       if (c == "⌫") {
@@ -34,6 +37,8 @@ public:
         screen_.emplace_back(c);
         if (zarn::WordBuffer::isWordCharacter(c))
           buffer.append(key(std::string(c)));
+        else if (drops(c))
+          buffer.drop();
         else
           buffer.commit(key(std::string(c)));
       }
@@ -48,6 +53,9 @@ public:
     const std::string retyped = zarn::LayoutMap::convert(buffer.lastText()) + joined(buffer.trailing);
     for (std::string_view c : zarn::unicode::characters(retyped)) screen_.emplace_back(c);
   }
+
+  static bool inToken(std::string_view c) { return zarn::WordBuffer::isWordCharacter(c) || drops(c); }
+  const std::vector<std::string>& characters() const { return screen_; }
 
   std::string screen() const {
     std::string out;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +119,88 @@ TEST(WordBuffer, BufferAlwaysEndsWhatIsOnScreen) {
       std::string screen = field.screen();
       ASSERT_GE(screen.size(), tail.size());
       ASSERT_EQ(screen.substr(screen.size() - tail.size()), tail) << "run " << run << " step " << step;
+    }
+  }
+}
+
+TEST(WordBuffer, ADroppedTokenLastsUntilItsBoundaryOrUntilItIsErased) {
+  struct Case {
+    const char* keys;
+    bool dropped;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"max_len", true, "the piece after the drop"},
+      {"_private", true, "a token that begins with the character"},
+      {"a1b2c", true, "several drops"},
+      {"max_len ", false, "the boundary ends it"},
+      {"max_len x", false, "the next word"},
+      {"max_⌫", true, "\"max\" still stands"},
+      {"max_⌫⌫⌫⌫", false, "all of it erased"},
+      {"max_⌫⌫⌫⌫⌫", false, "and more"},
+      {"ab _⌫", false, "only the character was the token"},
+      {"max_len ⌫", true, "the boundary erased: the token goes on"},
+      {"max_len  ⌫", false, "one of two boundary keys erased"},
+      {"max_len  ⌫⌫", true, "both"},
+      {"max_len x⌫⌫", true, "the next word and the boundary erased"},
+      {"ab ⌫_⌫", true, "\"ab\" and \"_\" were one token"},
+      {"ab ⌫_⌫⌫⌫", false, "all of \"ab_\" erased"},
+  };
+  for (const Case& c : cases) {
+    TypedField field;
+    field.type(c.keys);
+    EXPECT_EQ(field.buffer.inDroppedToken(), c.dropped) << c.keys << ": " << c.why;
+  }
+
+  // A commit without a boundary (a fix by gesture) keeps the token; a reset ends it.
+  WordBuffer b;
+  b.append(key("a"));
+  b.drop();
+  b.append(key("b"));
+  b.commit(std::nullopt);
+  EXPECT_TRUE(b.inDroppedToken());
+  EXPECT_EQ(b.lastText(), "b");
+  b.backspace(); // the last piece goes at once, the token's "a_" stands
+  EXPECT_TRUE(b.lastWord.empty());
+  EXPECT_EQ(b.droppedToken, 2u);
+  b.reset();
+  EXPECT_FALSE(b.inDroppedToken());
+}
+
+TEST(WordBuffer, NoPieceOfATokenWithADropIsEverUndropped) {
+  // Whatever is typed and erased: while the token on screen holds "_" or a digit, the buffer is in
+  // a dropped token; once no token stands, it is not. The buffer answers for the token being typed
+  // and, outside a dropped token, for the word before it and the boundary keys between; Backspace
+  // goes no further back here.
+  const std::vector<std::string> keys = {"a", "b", ".", "_", "1", " ", "!", "⌫", "⌫", "⌫"};
+  std::mt19937 random(25);
+  for (int run = 0; run < 1000; ++run) {
+    TypedField field;
+    std::string typed;
+    std::size_t floor = 0;
+    for (int step = 0; step < 40; ++step) {
+      const std::string& k = keys[random() % keys.size()];
+      const std::vector<std::string>& screen = field.characters();
+      if (k == "⌫" && screen.size() <= floor) continue;
+      typed += k;
+      field.type(k);
+      std::size_t start = screen.size(); // of the token being typed
+      while (start > 0 && TypedField::inToken(screen[start - 1])) --start;
+      if (k != "⌫") {
+        std::size_t previous = start;
+        while (previous > 0 && !TypedField::inToken(screen[previous - 1])) --previous;
+        while (previous > 0 && TypedField::inToken(screen[previous - 1])) --previous;
+        floor = std::max(floor, field.buffer.inDroppedToken() ? start : previous);
+      }
+      bool hasDrop = false;
+      for (std::size_t i = std::max(start, floor); i < screen.size(); ++i)
+        hasDrop |= TypedField::drops(screen[i]);
+      if (hasDrop) {
+        ASSERT_TRUE(field.buffer.inDroppedToken()) << typed;
+      }
+      if (start == screen.size()) {
+        ASSERT_FALSE(field.buffer.inDroppedToken()) << typed;
+      }
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include "Text/Unicode.h"
 
+#include <utility>
+
 namespace zarn {
 
 namespace {
@@ -43,15 +45,22 @@ std::string WordBuffer::text() const { return join(current); }
 
 std::string WordBuffer::lastText() const { return join(lastWord); }
 
-void WordBuffer::append(Keystroke keystroke) { current.push_back(std::move(keystroke)); }
+void WordBuffer::append(Keystroke keystroke) {
+  if (droppedToken > 0) ++droppedToken;
+  current.push_back(std::move(keystroke));
+}
 
 void WordBuffer::backspace() {
-  if (!current.empty())
+  if (droppedToken > 0) --droppedToken;
+  if (!current.empty()) {
     current.pop_back();
-  else if (!trailing.empty())
+  } else if (!trailing.empty()) {
     trailing.pop_back();
-  else
+    // Every boundary key erased: back at the end of the token they followed.
+    if (trailing.empty()) std::swap(droppedToken, droppedBeforeTrailing);
+  } else {
     lastWord.clear();
+  }
 }
 
 void WordBuffer::commit(const std::optional<Keystroke>& boundary) {
@@ -60,13 +69,31 @@ void WordBuffer::commit(const std::optional<Keystroke>& boundary) {
     current.clear();
     trailing.clear();
   }
-  if (boundary) trailing.push_back(*boundary);
+  if (!boundary) return;
+  if (trailing.empty()) droppedBeforeTrailing = droppedToken;
+  droppedToken = 0;
+  trailing.push_back(*boundary);
+}
+
+void WordBuffer::drop() {
+  if (droppedToken == 0) {
+    // Where the token began, as far as the buffer knows: with no boundary key after the last
+    // word, the last word runs on into the current one.
+    droppedToken = current.size() + (trailing.empty() ? lastWord.size() : 0);
+  }
+  ++droppedToken;
+  current.clear();
+  lastWord.clear();
+  trailing.clear();
+  droppedBeforeTrailing = 0;
 }
 
 void WordBuffer::reset() {
   current.clear();
   lastWord.clear();
   trailing.clear();
+  droppedToken = 0;
+  droppedBeforeTrailing = 0;
 }
 
 } // namespace zarn

@@ -11,8 +11,11 @@
 
 #include "Desktop/Support/DesktopTest.h"
 #include "Desktop/Support/ProgramHome.h"
+#include "Platform/Desktop/KeyTable.h"
 #include "Platform/Desktop/X11/ActiveWindow.h"
 #include "Support/ChildProcess.h"
+#include "Text/Unicode.h"
+#include "velloquin-cli/KeyEvents.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -214,20 +217,30 @@ protected:
     XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay, interval);
     connection_->sync();
   }
-  // A fast typist: keys at US positions (letters and the space), one every 60 ms, each released
-  // `overlapMs` after the next one went down (rollover), so a space is still down when the next
-  // word begins; a doubled letter comes up before it goes down again. The pauses are the
-  // typist's rhythm, not waits for the program.
+  // A fast typist: keys at US positions (those of `velloquin-cli type`), one every 60 ms, each
+  // released `overlapMs` after the next one went down (rollover), so a space is still down when the
+  // next word begins; a doubled letter comes up before it goes down again, and so does a key
+  // before Shift goes down or up for the next one. The pauses are the typist's rhythm, not waits
+  // for the program.
   void typeRolling(const std::string& text, int overlapMs) {
     Display* display = connection_->display();
+    auto xKey = [](std::uint16_t keyCode) {
+      return static_cast<KeyCode>(*platform::desktop::KeyTable::physicalKey(keyCode) + 8);
+    };
+    const KeyCode shiftKey = xKey(cli::leftShift.code);
     std::optional<KeyCode> held;
-    for (char c : text) {
-      const KeySym sym = c == ' ' ? XK_space : XStringToKeysym(std::string(1, c).c_str());
-      const KeyCode code = XKeysymToKeycode(display, sym);
-      ASSERT_TRUE(code) << "no key types " << c;
-      if (held == code) {
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    bool shifted = false;
+    for (std::string_view c : zarn::unicode::characters(text)) {
+      auto key = cli::usKeys().find(std::string(c));
+      ASSERT_TRUE(key != cli::usKeys().end()) << "no key types " << c;
+      const KeyCode code = xKey(key->second.code);
+      if (held && (held == code || key->second.needsShift != shifted)) {
+        XTestFakeKeyEvent(display, *held, False, CurrentTime);
         held.reset();
+      }
+      if (key->second.needsShift != shifted) {
+        shifted = key->second.needsShift;
+        XTestFakeKeyEvent(display, shiftKey, shifted, CurrentTime);
       }
       XTestFakeKeyEvent(display, code, True, CurrentTime);
       connection_->sync();
@@ -240,6 +253,7 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(std::max(60 - overlapMs, 1)));
     }
     if (held) XTestFakeKeyEvent(display, *held, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
     connection_->sync();
   }
   // Holds a key, by its X name, for `ms`: the server repeats it after its repeat delay.

@@ -1,5 +1,10 @@
 // The `velloquin` program end to end in a virtual display (the fixture: VelloquinEndToEnd.h).
 #include "Desktop/Support/VelloquinEndToEnd.h"
+#include "Support/Identifiers.h"
+#include "Text/LayoutMap.h"
+#include "Text/Unicode.h"
+
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -191,6 +196,91 @@ TEST_F(VelloquinEndToEnd, TheToolSelectsTheLayoutBesideTheProgram) {
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(tool({"layout", "ru"}).out, "ru\n");
   EXPECT_EQ(tool({"layout"}).out, "ru\n");
+}
+
+// Identifiers with "_" and digits typed into a GTK entry, each in the right layout and in the
+// wrong one, and after each a word typed in the wrong layout: no identifier comes out half
+// converted, and the word after it is corrected as before. Two samples of the list, one typed
+// with the tool, one with rollover; VELLOQUIN_ALL_IDENTIFIERS=1 types all of it with the tool
+// (minutes) and prints the counts, on the data in the folder VELLOQUIN_IDENTIFIERS_DATA when it
+// is set (the velloquin.sqlite and open.zro that the setup makes).
+TEST_F(VelloquinEndToEnd, IdentifiersAreCorrectedWholeOrNotAtAll) {
+  std::vector<std::string> identifiers = testing_support::identifiers();
+  ASSERT_EQ(identifiers.size(), 200u);
+  std::vector<std::pair<std::string, bool>> typing; // identifier, with rollover
+  if (std::getenv("VELLOQUIN_ALL_IDENTIFIERS")) {
+    for (const std::string& identifier : identifiers) typing.emplace_back(identifier, false);
+  } else {
+    for (std::size_t i = 0; i < identifiers.size(); i += 25) {
+      typing.emplace_back(identifiers[i], false);
+      typing.emplace_back(identifiers[i + 12], true);
+    }
+  }
+  if (const char* data = std::getenv("VELLOQUIN_IDENTIFIERS_DATA")) {
+    for (const char* name : {"velloquin.sqlite", "open.zro"}) {
+      const std::filesystem::path from = std::filesystem::path(data) / name;
+      if (std::filesystem::exists(from))
+        std::filesystem::copy_file(from, home_ / name, std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto out = open(VELLOQUIN_TEST_ENTRY, {});
+  auto length = [](const std::string& text) { return zarn::unicode::characters(text).size(); };
+
+  struct Counts {
+    int corrected = 0, asTyped = 0, half = 0;
+  };
+  std::map<std::string, Counts> counts; // by the layout typed in
+  std::vector<std::string> halves, undecided;
+  for (const auto& [identifier, rolling] : typing) {
+    for (const std::string layout : {"en", "ru"}) {
+      // On "en" the identifier is typed right and "ntcn" is the wrong-layout word after it; on
+      // "ru" both are typed with the other layout on.
+      const bool right = layout == "en";
+      const std::string after = right ? "ntcn" : "test";
+      const std::string fixed = right ? "тест " : "test ";
+      const std::string typed = right ? identifier : zarn::LayoutMap::convert(identifier);
+      const std::string before = fileText(out);
+      ASSERT_EQ(tool({"layout", layout}).out, layout + "\n");
+      if (rolling) {
+        ASSERT_NO_FATAL_FAILURE(typeRolling(identifier + " " + after + " ", 25));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(type(identifier + " " + after + " "));
+      }
+      // Once the word after it is corrected, the identifier's boundary has been handled too.
+      const std::size_t expected = length(before) + length(identifier) + length(after) + 2;
+      const bool settled = eventually(
+          [&] {
+            const std::string now = fileText(out);
+            return length(now) == expected && now.ends_with(fixed);
+          },
+          kShows);
+      const std::string now = fileText(out);
+      const std::string what = layout + (rolling ? " (rollover) " : " ") + identifier;
+      if (!settled) {
+        undecided.push_back(what + ": [" + now.substr(std::min(before.size(), now.size())) + "]");
+        continue;
+      }
+      const std::string result = now.substr(before.size(), now.size() - before.size() - fixed.size() - 1);
+      Counts& c = counts[layout];
+      if (result == typed)
+        ++c.asTyped;
+      else if (result == zarn::LayoutMap::convert(typed))
+        ++c.corrected;
+      else {
+        ++c.half;
+        halves.push_back(what + " → " + result);
+      }
+    }
+  }
+  for (const auto& [layout, c] : counts)
+    std::printf("typed on %s: %d identifiers, %d converted whole, %d left as typed, %d half converted\n",
+                layout.c_str(), c.corrected + c.asTyped + c.half, c.corrected, c.asTyped, c.half);
+  for (const std::string& half : halves) std::printf("half converted: %s\n", half.c_str());
+  EXPECT_TRUE(halves.empty());
+  std::string late;
+  for (const std::string& u : undecided) late += u + "\n";
+  EXPECT_TRUE(undecided.empty()) << "the word after these was not corrected:\n" << late;
 }
 
 } // namespace
