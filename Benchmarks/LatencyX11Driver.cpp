@@ -14,8 +14,15 @@
 // field shows. --list writes a line per word: its keys, then "failed" and what the field got, or
 // the latency in ms, the release and the field's receipt in µs.
 //
+// For the swallowing tap, in a nested desktop (the program on Xnest, the keys posted on the Xvfb
+// around it, where they are a physical keyboard's): --keyboard names the outer display. --plain N
+// measures N plain keys instead (letters of words that stay as typed), each from its press to the
+// field's receipt of its character. --burst N types N wrong-layout words without waiting for any
+// correction, at --key-ms between keys (keys typed during a correction), and counts the words
+// that did not end up exactly right.
+//
 //   latency-x11-driver --log FILE [--words 200] [--key-ms 40] [--overlap-ms 0] [--timeout-ms 3000]
-//                      [--list FILE]
+//                      [--list FILE] [--keyboard DISPLAY] [--plain N] [--burst N]
 #include "Platform/Desktop/X11/Connection.h"
 #include "Platform/Desktop/X11/KeyPoster.h"
 #include "Platform/Desktop/X11/KeyboardGroups.h"
@@ -26,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -144,9 +152,92 @@ double percentile(std::vector<double> sorted, double p) {
 
 } // namespace
 
+// Plain keys, each from its press to the field's receipt.
+int plainKeys(platform::x11::KeyPoster& poster, FieldLog& field, int count, int keyMs, int timeoutMs) {
+  const char* text = "hello world people friend house water table green ";
+  std::vector<double> latencies;
+  int lost = 0;
+  for (int n = 0; n < count; ++n) {
+    const char c = text[n % std::strlen(text)];
+    const std::string expected = field.text() + c;
+    const std::size_t seen = field.lines();
+    poster.key(evdevCode(c) + 8, true);
+    poster.sync();
+    const long long pressed = monotonicMicros();
+    std::optional<long long> shown = field.waitFor(expected, seen, std::chrono::milliseconds(timeoutMs));
+    poster.key(evdevCode(c) + 8, false);
+    poster.sync();
+    if (shown)
+      latencies.push_back(static_cast<double>(*shown - pressed) / 1000.0);
+    else
+      ++lost;
+    std::this_thread::sleep_for(std::chrono::milliseconds(keyMs));
+  }
+  std::printf("plain keys %d, arrived %zu, lost %d\n", count, latencies.size(), lost);
+  if (!latencies.empty())
+    std::printf("latency from a plain key's press to the field: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(latencies, 1.0));
+  return lost ? 1 : 0;
+}
+
+// Words typed back to back, each the other language's for the group the last correction left.
+int burst(platform::x11::KeyPoster& poster, FieldLog& field, bool inEnglish, int count, int keyMs) {
+  const std::string before = field.text();
+  std::string expected;
+  std::vector<std::string> words;
+  std::size_t russian = 0, english = 0;
+  const auto gap = std::chrono::milliseconds(keyMs);
+  for (int n = 0; n < count; ++n) {
+    const Word& word =
+        inEnglish ? kRussian[russian++ % std::size(kRussian)] : kEnglish[english++ % std::size(kEnglish)];
+    inEnglish = !inEnglish;
+    words.emplace_back(word.expected);
+    expected += std::string(word.expected) + " ";
+    for (const char* c = word.keys;; ++c) {
+      const unsigned code = evdevCode(*c ? *c : ' ') + 8;
+      poster.key(code, true);
+      std::this_thread::sleep_for(gap);
+      poster.key(code, false);
+      std::this_thread::sleep_for(gap);
+      if (!*c) break;
+    }
+  }
+  poster.sync();
+  // Every held key and correction has run once the field stops changing (or shows it all).
+  std::size_t lines = field.lines();
+  for (auto still = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - still < std::chrono::seconds(3);) {
+    if (field.text() == before + expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (field.lines() != lines) {
+      lines = field.lines();
+      still = std::chrono::steady_clock::now();
+    }
+  }
+  const std::string text = field.text().substr(std::min(before.size(), field.text().size()));
+  std::vector<std::string> got;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t space = text.find(' ', start);
+    got.push_back(text.substr(start, space == std::string::npos ? std::string::npos : space - start));
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  int wrong = 0;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (i >= got.size() || got[i] != words[i]) {
+      if (++wrong <= 5)
+        std::printf("  word %zu: [%s], not [%s]\n", i + 1, i < got.size() ? got[i].c_str() : "",
+                    words[i].c_str());
+    }
+  if (got.size() > words.size()) ++wrong; // something after the last word
+  std::printf("burst of %d words at %d ms between keys: %d wrong, text %s\n", count, keyMs, wrong,
+              text == expected ? "exact" : "differs");
+  return wrong ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
-  std::string logPath, listPath;
-  int words = 200, keyMs = 40, timeoutMs = 3000, overlapMs = 0;
+  std::string logPath, listPath, keyboard;
+  int words = 200, keyMs = 40, timeoutMs = 3000, overlapMs = 0, plain = 0, burstWords = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--log")
@@ -161,19 +252,36 @@ int main(int argc, char** argv) {
       overlapMs = std::atoi(argv[i + 1]);
     else if (arg == "--timeout-ms")
       timeoutMs = std::atoi(argv[i + 1]);
+    else if (arg == "--keyboard")
+      keyboard = argv[i + 1];
+    else if (arg == "--plain")
+      plain = std::atoi(argv[i + 1]);
+    else if (arg == "--burst")
+      burstWords = std::atoi(argv[i + 1]);
   }
   if (logPath.empty() || words <= 0) {
     std::fprintf(
         stderr,
         "usage: latency-x11-driver --log FILE [--words N] [--key-ms N] [--overlap-ms N] [--timeout-ms N] "
-        "[--list FILE]\n");
+        "[--list FILE] [--keyboard DISPLAY] [--plain N] [--burst N]\n");
     return 2;
   }
   try {
     platform::x11::Connection connection;
-    platform::x11::KeyPoster poster(connection);
+    platform::x11::Connection keys(keyboard);
+    if (!keyboard.empty()) {
+      // The outer display's keys go to the nested server's window, under the pointer; the
+      // outer repeat would arrive inside as plain presses.
+      XWarpPointer(keys.display(), None, keys.root(), 0, 0, 0, 0, 512, 384);
+      XSetInputFocus(keys.display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+      XAutoRepeatOff(keys.display());
+      keys.sync();
+    }
+    platform::x11::KeyPoster poster(keys);
     platform::x11::KeyboardGroups groups(connection);
     FieldLog field(logPath);
+    if (plain > 0) return plainKeys(poster, field, plain, keyMs, timeoutMs);
+    if (burstWords > 0) return burst(poster, field, groups.current() == 0, burstWords, keyMs);
     std::vector<double> latencies, fromPress;
     std::vector<std::string> failures;
     std::ofstream list;

@@ -39,19 +39,8 @@ vd_start "$scratch"
 
 export XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config VELLOQUIN_DB=$scratch/velloquin.sqlite
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
-if [ -n "$source_db" ]; then
-  sqlite3 "$source_db" ".backup '$VELLOQUIN_DB'" 2>/dev/null || cp "$source_db" "$VELLOQUIN_DB"
-  # The open model beside the database comes along.
-  [ -f "$(dirname "$source_db")/open.zro" ] && cp "$(dirname "$source_db")/open.zro" "$scratch/"
-else
-  "$cli" import-base "$base" >/dev/null
-fi
-if [ -n "${LATENCY_TIMINGS:-}" ]; then
-  read -r after before <<<"$LATENCY_TIMINGS"
-  sqlite3 "$VELLOQUIN_DB" "INSERT OR REPLACE INTO timing VALUES('delay_after_layout_switch_ms', $after);
-    INSERT OR REPLACE INTO timing VALUES('delay_before_retype_ms', $before);"
-fi
-echo "latency-x11: timings $(sqlite3 "$VELLOQUIN_DB" "SELECT group_concat(key || '=' || value, ' ') FROM timing" 2>/dev/null || echo "of the database")"
+vd_database "$VELLOQUIN_DB" "$source_db" "$base" "$cli"
+echo "latency-x11: $(vd_set_timings "$VELLOQUIN_DB" "${LATENCY_TIMINGS:-}")"
 "$cli" layout en >/dev/null
 
 vd_launch "$scratch/velloquin.log" "$program"

@@ -16,10 +16,10 @@ packages=(
   linux-libc-dev
   zstd wamerican
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libx11-xcb-dev libxi-dev libxtst-dev libxfixes-dev
+  libx11-dev libx11-xcb-dev libxi-dev libxtst-dev libxfixes-dev libxcb-xinput-dev libxcb-xtest0-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxkbregistry-dev xkb-data
   libglib2.0-dev libatspi2.0-dev libgtk-3-dev
-  xvfb x11-xkb-utils openbox dbus at-spi2-core xclip zenity python3-pyqt5 ssh-askpass pinentry-gtk2
+  xvfb xnest x11-xkb-utils openbox dbus at-spi2-core xclip zenity python3-pyqt5 ssh-askpass pinentry-gtk2
   libpango1.0-dev libcairo2-dev libcanberra-dev fonts-dejavu-core
   pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop
 )

@@ -81,7 +81,10 @@ void AppDelegate::applicationDidFinishLaunching() {
       << std::flush;
 
   if (engine_->start()) {
-    out << "velloquin running\n" << std::flush;
+    out << "velloquin running\n";
+    if (const std::string tap = engine_->tapName(); !tap.empty())
+      out << "velloquin: event tap: " << tap << '\n';
+    out << std::flush;
   } else {
     out << "velloquin: waiting for the keyboard: " << keyboardUnavailableReason(shell_.desktop) << '\n'
         << std::flush;

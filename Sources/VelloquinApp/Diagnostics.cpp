@@ -46,6 +46,7 @@ std::string Diagnostics::report(Engine& engine, const zarn::ModelManager::Loaded
              zarn::format::fixed(model.loadTime, 2) + " s";
   lines[3] = "event tap running: " + boolean(engine.tapRunning()) +
              ", can swallow keys: " + boolean(engine.canSwallow());
+  if (const std::string tap = engine.tapName(); !tap.empty()) lines[3] += " (" + tap + ")";
   lines[4] =
       std::string("secure input: ") +
       (desktop.secureInput().isSecureInputOn() ? "ON (" + secureInputOwner.value_or("?") + ")" : "off");

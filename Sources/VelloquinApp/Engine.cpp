@@ -158,6 +158,8 @@ bool Engine::tapRunning() const { return tapStarted_ && desktop_.eventTap().isEn
 
 bool Engine::canSwallow() const { return desktop_.eventTap().canSwallow(); }
 
+std::string Engine::tapName() const { return desktop_.eventTap().name(); }
+
 bool Engine::secureInputOn() const { return desktop_.secureInput().isSecureInputOn(); }
 
 zarn::AppPolicy Engine::policyOf(const zarn::AppIdentity& identity) const {
@@ -727,8 +729,15 @@ void Engine::finishRetype(bool done, const Completion& completion) {
     log("layout not selected: the fix was not made");
     wordToggled_ = completion.toggledBefore;
   }
-  if (!held.empty()) retyper_.replay(std::move(held));
+  replayHeld(std::move(held));
   changed();
+}
+
+void Engine::replayHeld(std::vector<DesktopEvent> held) {
+  if (held.empty()) return;
+  // A tap that can show them again keeps them ahead of any key typed after the job.
+  if (desktop_.eventTap().redeliver(held)) return;
+  retyper_.replay(std::move(held));
 }
 
 // --- Modifier gestures ---
@@ -870,8 +879,8 @@ void Engine::fixSelectionOrWordNow() {
         // Keys held during the conversion follow the fix of the last word, or go now.
         if (engine.retypeInFlight_)
           engine.pending_.insert(engine.pending_.begin(), held.begin(), held.end());
-        else if (!held.empty())
-          engine.retyper_.replay(std::move(held));
+        else
+          engine.replayHeld(std::move(held));
       },
       [weak](std::optional<std::string> converted) {
         auto self = weak.lock();
@@ -884,7 +893,7 @@ void Engine::fixSelectionOrWordNow() {
         engine.settings_.increment(Settings::manualCount, 1);
         std::vector<DesktopEvent> held = std::move(engine.pending_);
         engine.pending_.clear();
-        if (!held.empty()) engine.retyper_.replay(std::move(held));
+        engine.replayHeld(std::move(held));
         engine.changed();
       });
 }

@@ -167,6 +167,8 @@ public:
   bool tapRunning() const;
   // Whether the tap can swallow events; false for an observe-only tap.
   bool canSwallow() const;
+  // Which tap runs, as the desktop names it.
+  std::string tapName() const;
   // Plain paste needs a swallowing tap: the application's own paste cannot be replaced.
   bool plainPasteAvailable() const { return canSwallow(); }
   bool secureInputOn() const;
@@ -265,6 +267,7 @@ private:
   void applyRolled(const Correction& correction);
   void startRetype(Retyper::Job job, Completion completion);
   void finishRetype(bool done, const Completion& completion);
+  void replayHeld(std::vector<platform::desktop::DesktopEvent> held);
   void selectLanguage(const std::string& language);
   void playSound(platform::desktop::Sound sound);
   SelectionSwitcher& selection();

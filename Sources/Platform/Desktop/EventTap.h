@@ -13,6 +13,8 @@
 #include "Platform/Desktop/DesktopEvent.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace platform::desktop {
 
@@ -30,6 +32,15 @@ public:
   virtual bool start(Callback callback) = 0;
   virtual bool isEnabled() const = 0;
   virtual void enable() = 0;
+  // Key-down events the callback swallowed and now lets go, shown to it again in order before
+  // any later event, and passed on when it lets them pass. False when the tap cannot (the
+  // caller posts them again instead, and they come back through the tap).
+  virtual bool redeliver(std::vector<DesktopEvent> events) {
+    (void)events;
+    return false;
+  }
+  // Which tap runs, for the diagnostics report; empty when it has no name.
+  virtual std::string name() const { return {}; }
 };
 
 } // namespace platform::desktop

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Desktop/Support/DesktopTest.h"
+#include "Desktop/Support/ProgramHome.h"
 #include "Platform/Desktop/KeyTable.h"
 #include "Platform/Desktop/X11/ActiveWindow.h"
 #include "Support/ChildProcess.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace desktop_testing {
 
@@ -39,18 +41,8 @@ protected:
 #ifdef VELLOQUIN_PROGRAM
     if (!VirtualDesktop::available()) return;
     // One database for the suite, made once from the default base; each test works on a copy.
-    VirtualDesktop& desktop = sharedDesktop();
-    template_ = desktop.folder() / "default.sqlite";
-    if (!std::filesystem::exists(template_)) {
-      auto env = desktop.environment();
-      env["VELLOQUIN_DB"] = template_.string();
-      testing_support::ChildResult made =
-          testing_support::runChild(VELLOQUIN_CLI_EXECUTABLE, {"import-base", VELLOQUIN_DEFAULT_BASE}, env);
-      if (made.status != 0) {
-        std::filesystem::remove(template_);
-        importError_ = made.err;
-      }
-    }
+    importError_ =
+        ProgramHome::importTemplate(sharedDesktop(), VELLOQUIN_CLI_EXECUTABLE, VELLOQUIN_DEFAULT_BASE);
 #endif
   }
 
@@ -60,13 +52,10 @@ protected:
 #else
     DesktopTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(std::filesystem::exists(template_)) << "the default base did not import: " << importError_;
-    static int runs = 0;
-    home_ = desktop_->folder() / ("velloquin-" + std::to_string(++runs));
-    std::filesystem::create_directories(home_ / "data");
-    std::filesystem::create_directories(home_ / "config");
-    database_ = home_ / "velloquin.sqlite";
-    std::filesystem::copy_file(template_, database_);
+    ASSERT_TRUE(importError_.empty()) << "the default base did not import: " << importError_;
+    programHome_.emplace(*desktop_);
+    home_ = programHome_->home;
+    database_ = programHome_->database;
     ASSERT_EQ(tool({"layout", "en"}).out, "en\n");
 #endif
   }
@@ -87,10 +76,8 @@ protected:
   }
 
   std::map<std::string, std::string> environment() {
-    auto env = desktop_->environment();
-    env["VELLOQUIN_DB"] = database_.string();
-    env["XDG_DATA_HOME"] = (home_ / "data").string();
-    env["XDG_CONFIG_HOME"] = (home_ / "config").string();
+    auto env = programHome_->environment();
+    env["VELLOQUIN_DB"] = database_.string(); // a test may move the store
     return env;
   }
 
@@ -108,14 +95,10 @@ protected:
   // shell that has none (the accessibility bus is then found on the root window).
   void start(bool withoutSessionBus = false) {
 #ifdef VELLOQUIN_PROGRAM
-    auto env = environment();
-    env["VELLOQUIN_DEBUG"] = "1";
-    if (withoutSessionBus) env.erase("DBUS_SESSION_BUS_ADDRESS");
-    program_ = desktop_->launch(VELLOQUIN_PROGRAM, {}, env);
-    ASSERT_TRUE(eventually(
-        [&] { return desktop_->log(program_).find("velloquin running") != std::string::npos; }, kStart))
-        << "velloquin did not start:\n"
-        << desktop_->log(program_);
+    bool running = false;
+    std::tie(program_, running) =
+        programHome_->start(VELLOQUIN_PROGRAM, environment(), kStart, withoutSessionBus);
+    ASSERT_TRUE(running) << "velloquin did not start:\n" << desktop_->log(program_);
 #endif
   }
 
@@ -315,8 +298,8 @@ protected:
     connection_->sync();
   }
 
-  static inline std::filesystem::path template_;
   static inline std::string importError_;
+  std::optional<ProgramHome> programHome_;
   std::filesystem::path home_, database_;
   pid_t program_ = 0;
   std::optional<std::pair<unsigned, unsigned>> repeatRate_;

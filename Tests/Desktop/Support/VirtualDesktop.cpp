@@ -24,6 +24,7 @@ namespace desktop_testing {
 namespace {
 
 const char* const kXvfb = "/usr/bin/Xvfb";
+const char* const kXnest = "/usr/bin/Xnest";
 
 // Every process whose parent chain leads to `root`, deepest first.
 std::vector<pid_t> descendants(pid_t root) {
@@ -80,6 +81,7 @@ VirtualDesktop::VirtualDesktop(Options options) {
 
     if (run("/usr/bin/setxkbmap", {"-display", display_, "-layout", options.layouts}) != 0)
       throw std::runtime_error("setxkbmap failed");
+    if (options.nested) startNested(options.layouts);
 
     if (options.session) {
       if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
@@ -107,12 +109,47 @@ VirtualDesktop::VirtualDesktop(Options options) {
 
 VirtualDesktop::~VirtualDesktop() { stopAll(); }
 
+void VirtualDesktop::startNested(const std::string& layouts) {
+  if (::access(kXnest, X_OK) != 0) throw std::runtime_error("Xnest is not installed");
+  outer_ = display_;
+  int pipe[2];
+  if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
+  children_.push_back(spawn(kXnest,
+                            {"-display", outer_, "-displayfd", std::to_string(pipe[1]), "-noreset",
+                             "-nolisten", "tcp", "-geometry", "1024x768+0+0", "-name", "velloquin-nested"},
+                            pipe[1], environment()));
+  ::close(pipe[1]);
+  const std::string number = testing_support::readLine(pipe[0], std::chrono::seconds(20));
+  ::close(pipe[0]);
+  if (number.empty()) throw std::runtime_error("Xnest did not start");
+  display_ = ":" + number;
+  // The nested keyboard copies the outer map once, with one group: both get the compiled layouts
+  // (setxkbmap only names them there, for the programs that read the names).
+  const std::string keymap = (scratch_ / "keymap.xkm").string();
+  if (run("/usr/bin/setxkbmap", {"-display", display_, "-layout", layouts}) != 0 ||
+      run("/usr/bin/xkbcomp", {"-xkm", outer_, keymap}) != 0 ||
+      run("/usr/bin/xkbcomp", {keymap, display_}) != 0 || run("/usr/bin/xkbcomp", {keymap, outer_}) != 0)
+    throw std::runtime_error("xkbcomp could not load the " + layouts + " keymap");
+  // The outer keys go to the Xnest window: the pointer over it, the focus following the pointer.
+  Display* outer = XOpenDisplay(outer_.c_str());
+  if (!outer) throw std::runtime_error("cannot open " + outer_);
+  XWarpPointer(outer, None, DefaultRootWindow(outer), 0, 0, 0, 0, 512, 384);
+  // The outer server's own repeat would arrive inside as plain presses; the nested one repeats.
+  // (Xnest hands its own keyboard settings to the outer server: after a change inside, again.)
+  XAutoRepeatOff(outer);
+  XSetInputFocus(outer, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(outer, False);
+  XCloseDisplay(outer);
+  nested_ = true;
+}
+
 std::map<std::string, std::string> VirtualDesktop::environment() const {
   std::map<std::string, std::string> env{{"HOME", (scratch_ / "home").string()},
                                          {"XDG_RUNTIME_DIR", (scratch_ / "runtime").string()},
                                          {"PATH", "/usr/local/bin:/usr/bin:/bin"},
                                          {"LANG", "C.UTF-8"}};
   if (!display_.empty()) env["DISPLAY"] = display_;
+  if (!nested_) env["VELLOQUIN_TAP"] = "observe";
   if (!bus_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
   return env;
 }

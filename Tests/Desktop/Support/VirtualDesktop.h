@@ -25,6 +25,11 @@ public:
     bool windowManager = true;
     bool session = true; // D-Bus session with the accessibility bus
     std::string layouts = "us,ru";
+    // Xnest inside the Xvfb: the programs run on Xnest, whose keyboard is a real slave keyboard
+    // driven by keys posted on the outer Xvfb (outerDisplay()), so a keyboard grab can be tested.
+    // Without it the programs keep to the observe-only tap (VELLOQUIN_TAP=observe): keys posted
+    // with XTest do not pass a keyboard grab.
+    bool nested = false;
   };
 
   // Whether Xvfb is installed here.
@@ -36,6 +41,8 @@ public:
   VirtualDesktop& operator=(const VirtualDesktop&) = delete;
 
   const std::string& display() const { return display_; }
+  // The Xvfb around a nested desktop, whose XTest keys are the nested keyboard's; else display().
+  const std::string& outerDisplay() const { return outer_.empty() ? display_ : outer_; }
   // What a program in this desktop needs: DISPLAY, the session bus, HOME, XDG_RUNTIME_DIR, PATH.
   std::map<std::string, std::string> environment() const;
   const std::filesystem::path& folder() const { return scratch_.path(); }
@@ -59,10 +66,13 @@ private:
   pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments, int keepFd,
               const std::map<std::string, std::string>& environment);
   void waitForWindowManager();
+  void startNested(const std::string& layouts);
   void stopAll();
 
   testing_support::TempDir scratch_;
   std::string display_;
+  std::string outer_;
+  bool nested_ = false;
   std::string bus_;
   std::filesystem::path logPath(const std::filesystem::path& program);
 

@@ -68,7 +68,10 @@ protected:
     std::ofstream(data / "applications" / "org.velloquin.Terminal.desktop")
         << "[Desktop Entry]\nType=Application\nName=Velloquin Terminal\n";
     environment_ = testing_support::FakeEnvironment{
-        {"XDG_DATA_HOME", data.string()}, {"XDG_DATA_DIRS", (desktop_->folder() / "none").string()}};
+        {"XDG_DATA_HOME", data.string()},
+        {"XDG_DATA_DIRS", (desktop_->folder() / "none").string()},
+        // Its keys are posted with XTest, which a keyboard grab does not see.
+        {"VELLOQUIN_TAP", "observe"}};
     x11_ = platform::x11::openDesktop(environment_, desktop_->display());
   }
   void TearDown() override {
@@ -92,6 +95,7 @@ protected:
       return TapVerdict::pass;
     }));
     EXPECT_FALSE(x11_->eventTap().canSwallow());
+    EXPECT_EQ(x11_->eventTap().name(), "XInput 2 raw events (observe only)");
     EXPECT_TRUE(x11_->eventTap().isEnabled());
   }
   // The events seen from `from` on, once there are `count` of them.
